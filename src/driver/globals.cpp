@@ -1,0 +1,52 @@
+#include "driver/globals.h"
+
+#include "scene/frame.h"
+
+unsigned Options;
+int Quality;
+int First_Line;
+int Last_Line;
+double Antialias_Threshold;
+int File_Buffer_Size;
+std::string Input_File_Name;
+std::string Output_File_Name;
+std::vector<std::string> Library_Paths;
+int Library_Path_Index;
+unsigned char Color_Bits;
+char DisplayFormat;
+char PaletteOption;
+char OutputFormat;
+char VerboseFormat;
+int Case_Sensitive_Flag = 2;
+
+thread_local Statistics Stats;
+
+Frame_Record Frame;
+thread_local Ray *VP_Ray;
+thread_local int Shadow_Test_Flag;
+
+void Reset_Globals()
+{
+    Options = 0;
+    Quality = 9;
+    First_Line = 0;
+    Last_Line = -1;
+    Antialias_Threshold = 0.3;
+    File_Buffer_Size = 0;
+    Input_File_Name = "object.dat";
+    Output_File_Name.clear();
+    Library_Paths.clear();
+    Library_Path_Index = 0;
+    Color_Bits = 8;
+    DisplayFormat = 0;
+    PaletteOption = 0;
+    OutputFormat = 0;
+    VerboseFormat = 0;
+    Case_Sensitive_Flag = 2;
+    Stats = Statistics{};
+    Frame = Frame_Record{};
+    Frame.Screen_Height = 100;
+    Frame.Screen_Width = 100;
+    VP_Ray = nullptr;
+    Shadow_Test_Flag = 0;
+}

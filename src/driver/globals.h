@@ -1,0 +1,65 @@
+// Option globals and statistics counters shared by the whole program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Bits of Options.
+enum : unsigned {
+    DISPLAY = 0x01,
+    VERBOSE = 0x02,
+    DISKWRITE = 0x04,
+    PROMPTEXIT = 0x08,
+    ANTIALIAS = 0x10,
+    DEBUGGING = 0x20,
+    EXITENABLE = 0x80,
+    CONTINUE_TRACE = 0x100,
+};
+
+constexpr int MAX_LIBRARIES = 10;
+constexpr int FILE_NAME_LENGTH = 150;
+
+extern unsigned Options;
+extern int Quality;
+extern int First_Line;
+extern int Last_Line;
+extern double Antialias_Threshold;
+extern int File_Buffer_Size;
+extern std::string Input_File_Name;
+extern std::string Output_File_Name;
+extern std::vector<std::string> Library_Paths;
+extern int Library_Path_Index;
+extern unsigned char Color_Bits;
+extern char DisplayFormat;
+extern char PaletteOption;
+extern char OutputFormat;
+extern char VerboseFormat;
+extern int Case_Sensitive_Flag;
+
+// Statistics counters. Each render thread counts into its own copy; the
+// totals are summed into the main thread's copy at the end of rendering.
+// 64-bit so that big scenes never print negative counts.
+struct Statistics {
+    long Number_Of_Rays;
+    long Number_Of_Pixels;
+    long Number_Of_Pixels_Supersampled;
+    long Ray_Sphere_Tests, Ray_Sphere_Tests_Succeeded;
+    long Ray_Plane_Tests, Ray_Plane_Tests_Succeeded;
+    long Ray_Triangle_Tests, Ray_Triangle_Tests_Succeeded;
+    long Ray_Quadric_Tests, Ray_Quadric_Tests_Succeeded;
+    long Ray_Poly_Tests, Ray_Poly_Tests_Succeeded;
+    long Ray_Bicubic_Tests, Ray_Bicubic_Tests_Succeeded;
+    long Ray_Ht_Field_Tests, Ray_Ht_Field_Tests_Succeeded;
+    long Bounding_Region_Tests, Bounding_Region_Tests_Succeeded;
+    long Clipping_Region_Tests, Clipping_Region_Tests_Succeeded;
+    long Shadow_Ray_Tests, Shadow_Rays_Succeeded;
+    long Reflected_Rays_Traced;
+    long Refracted_Rays_Traced, Transmitted_Rays_Traced;
+    long Calls_To_Noise, Calls_To_DNoise;
+};
+
+extern thread_local Statistics Stats;
+
+// Puts every option, counter and the frame back to the program's start
+// state, so that one test process can run many scenes.
+void Reset_Globals();

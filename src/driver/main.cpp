@@ -1,0 +1,3 @@
+#include "driver/tavix.h"
+
+int main(int argc, char **argv) { return Tavix_Main(argc, argv); }

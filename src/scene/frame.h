@@ -1,0 +1,147 @@
+// The records that hold a scene and the values that flow through the renderer.
+#pragma once
+
+#include <optional>
+
+struct Texture;
+struct Priority_Queue;
+struct Method_Table;
+struct Object;
+struct Shape;
+
+struct Vector {
+    double x, y, z;
+};
+
+struct Colour {
+    double Red, Green, Blue, Alpha;
+};
+
+// [row][column]; points are row vectors multiplied from the left, translation in row 3.
+typedef double Matrix[4][4];
+
+struct Transformation {
+    Matrix Forward;
+    Matrix Inverse;
+};
+
+constexpr int MAX_CONTAINING_OBJECTS = 10;
+
+struct Ray {
+    Vector Initial;
+    Vector Direction;
+    // Products for the quadric test, filled on demand by Make_Ray.
+    Vector Initial_2;
+    Vector Direction_2;
+    Vector Initial_Direction;
+    Vector Mixed_Initial_Initial;
+    Vector Mixed_Dir_Dir;
+    Vector Mixed_Init_Dir;
+    int Containing_Index;
+    Texture *Containing_Textures[MAX_CONTAINING_OBJECTS];
+    double Containing_IORs[MAX_CONTAINING_OBJECTS];
+    int Quadric_Constants_Cached;
+};
+
+struct Intersection {
+    double Depth;
+    struct Object *Object;
+    Vector Point;
+    struct Shape *Shape;
+};
+
+// Kind numbers.
+enum {
+    SPHERE_TYPE = 0,
+    TRIANGLE_TYPE = 1,
+    SMOOTH_TRIANGLE_TYPE = 2,
+    PLANE_TYPE = 3,
+    QUADRIC_TYPE = 4,
+    POLY_TYPE = 5,
+    BICUBIC_PATCH_TYPE = 6,
+    COMPOSITE_TYPE = 7,
+    OBJECT_TYPE = 8,
+    CSG_UNION_TYPE = 9,
+    CSG_INTERSECTION_TYPE = 10,
+    CSG_DIFFERENCE_TYPE = 11, // parser code only; no record carries it
+    VIEWPOINT_TYPE = 12,
+    HEIGHT_FIELD_TYPE = 13,
+};
+
+// Common header of everything that can be intersected or transformed.
+struct Item {
+    const Method_Table *Methods;
+    int Type;
+    Item *Next_Object;
+};
+
+struct Method_Table {
+    // Nearest hit, by value: no heap record per call.
+    std::optional<Intersection> (*Intersection_Method)(Item *item, Ray *ray);
+    bool (*All_Intersections_Method)(Item *item, Ray *ray, Priority_Queue *queue);
+    bool (*Inside_Method)(const Vector &point, Item *item);
+    void (*Normal_Method)(Vector &result, Item *shape, const Vector &point);
+    Item *(*Copy_Method)(Item *item);
+    void (*Translate_Method)(Item *item, const Vector &v);
+    void (*Rotate_Method)(Item *item, const Vector &v);
+    void (*Scale_Method)(Item *item, const Vector &v);
+    void (*Invert_Method)(Item *item);
+};
+
+// Header of every primitive shape (and of CSG records, which leave the
+// texture and colour empty).
+struct Shape : Item {
+    struct Object *Parent_Object;
+    Texture *Shape_Texture;
+    Colour *Shape_Colour;
+};
+
+struct CSG : Shape {
+    Shape *Shapes;
+};
+
+// The first six fields shared by basic and composite objects.
+struct Object_Header : Item {
+    struct Object *Next_Light_Source;
+    Shape *Bounding_Shapes;
+    Shape *Clipping_Shapes;
+};
+
+struct Object : Object_Header {
+    struct Shape *Shape;
+    unsigned char Light_Source_Flag;
+    Vector Object_Center;
+    Colour *Object_Colour;
+    Texture *Object_Texture;
+};
+
+struct Composite_Object : Object_Header {
+    Object_Header *Objects;
+};
+
+// Next_Object is unused: a viewpoint stands in no list.
+struct Viewpoint : Item {
+    Vector Location;
+    Vector Direction;
+    Vector Up;
+    Vector Right;
+    Vector Sky;
+};
+
+struct Frame_Record {
+    Viewpoint View_Point;
+    int Screen_Height;
+    int Screen_Width;
+    Object *Light_Sources;
+    Object_Header *Objects;
+    double Atmosphere_IOR;
+    double Antialias_Threshold;
+    double Fog_Distance;
+    Colour Fog_Colour;
+};
+
+extern Frame_Record Frame;
+
+// Render-time state: one copy per render thread.
+extern thread_local Ray *VP_Ray;
+extern thread_local int Shadow_Test_Flag;

@@ -1,0 +1,115 @@
+// The texture record, colour maps and the texture operations that the rest
+// of the program uses.
+#pragma once
+
+#include "scene/frame.h"
+
+struct Image;
+
+struct Colour_Map_Entry {
+    double Start, End;
+    Colour Start_Colour, End_Colour;
+};
+
+struct Colour_Map {
+    int Number_Of_Entries;
+    Colour_Map_Entry *Entries; // owned by the map; shared by copies of textures
+};
+
+// Colour pattern numbers.
+enum {
+    NO_TEXTURE = 0,
+    COLOUR_TEXTURE = 1,
+    BOZO_TEXTURE = 2,
+    MARBLE_TEXTURE = 3,
+    WOOD_TEXTURE = 4,
+    CHECKER_TEXTURE = 5,
+    CHECKER_TEXTURE_TEXTURE = 6,
+    SPOTTED_TEXTURE = 7,
+    AGATE_TEXTURE = 8,
+    GRANITE_TEXTURE = 9,
+    GRADIENT_TEXTURE = 10,
+    IMAGEMAP_TEXTURE = 11,
+    PAINTED1_TEXTURE = 12,
+    PAINTED2_TEXTURE = 13,
+    PAINTED3_TEXTURE = 14,
+    ONION_TEXTURE = 15,
+    LEOPARD_TEXTURE = 16,
+    MATERIAL_MAP_TEXTURE = 99,
+};
+
+// Normal pattern numbers.
+enum {
+    NO_BUMPS = 0,
+    WAVES = 1,
+    RIPPLES = 2,
+    WRINKLES = 3,
+    BUMPS = 4,
+    DENTS = 5,
+    BUMPY1 = 6,
+    BUMPY2 = 7,
+    BUMPY3 = 8,
+    BUMPMAP = 9,
+    GOUGEMAP = 10,
+};
+
+struct Texture {
+    Texture *Next_Texture;
+    Texture *Materials;
+    int Number_Of_Materials;
+    double Reflection;
+    double Ambient;
+    double Diffuse;
+    double Brilliance;
+    double Index_Of_Refraction;
+    double Refraction;
+    double Transmit;
+    double Specular;
+    double Roughness;
+    double Phong;
+    double Phong_Size;
+    double Bump_Amount;
+    double Randomness;
+    double Frequency;
+    double Phase;
+    int Colour_Pattern;
+    int Normal_Pattern;
+    Transformation *Texture_Transformation;
+    // In a CHECKER_TEXTURE texture these two hold the tile texture lists
+    // (Tile1 / Tile2) instead of colours.
+    union {
+        Colour *Colour1;
+        Texture *Tile1;
+    };
+    union {
+        Colour *Colour2;
+        Texture *Tile2;
+    };
+    double Turbulence_Amount;
+    Vector Gradient;
+    struct Colour_Map *Colour_Map;
+    Image *Image_Map;
+    Image *Bump_Map;
+    Image *Material_Map;
+    short Metallic_Flag;
+    short Constant_Flag;
+};
+
+extern Texture *Default_Texture;
+
+Texture *Get_Texture();
+Texture *Copy_Texture(Texture *texture);
+
+// Transform every texture of a list (copying shared ones before the change).
+void Translate_Texture(Texture **texture_list, const Vector &v);
+void Rotate_Texture(Texture **texture_list, const Vector &v);
+void Scale_Texture(Texture **texture_list, const Vector &v);
+
+// Pattern dispatch used by the shading.
+void Colour_At(Colour &result, Texture *texture, const Vector &point);
+void Perturb_Normal(Vector &normal, Texture *texture, const Vector &point);
+void Compute_Colour(Colour &result, Colour_Map *map, double value);
+
+// The TEXTURE ... END_TEXTURE block (after its opening word): the textures
+// read are put in front of *texture_list.
+Texture *Parse_Texture(Texture *texture_list);
