@@ -78,6 +78,17 @@ const char *Get_Token_String(int token_id);
 [[noreturn]] void Undeclared();
 [[noreturn]] void Error(const char *message);
 
+// Shape blocks. After the shape keyword: when the current token is an
+// identifier, the copy (through its Copy_Method) of the declared shape of
+// that kind (Undeclared / Type_Error otherwise); nullptr for any other
+// token, which is left for the caller to read.
+Shape *Copy_Declared_Shape(int constant_kind);
+
+// The modifier loop shared by the shape blocks: TRANSLATE, ROTATE, SCALE,
+// INVERSE, TEXTURE and COLOUR until end_token_id (read and consumed);
+// anything else is Parse_Error(end_token_id).
+void Parse_Shape_Modifiers(Shape *shape, int end_token_id);
+
 // Put item at the front of the list headed by *list, through its link field.
 template <class T, class L> inline void Link(T *item, L **link_field, L **list)
 {

@@ -110,6 +110,7 @@ void Colour_At(Colour &result, Texture *texture, const Vector &point);
 void Perturb_Normal(Vector &normal, Texture *texture, const Vector &point);
 void Compute_Colour(Colour &result, Colour_Map *map, double value);
 
-// The TEXTURE ... END_TEXTURE block (after its opening word): the textures
-// read are put in front of *texture_list.
-Texture *Parse_Texture(Texture *texture_list);
+// The TEXTURE ... END_TEXTURE block, called after its opening word. Returns
+// the chain it read (a declared texture comes back shared, Constant_Flag 1;
+// the caller copies it before linking it into a list).
+Texture *Parse_Texture();
