@@ -1,0 +1,30 @@
+// The plane shape and its PLANE block. The plane is N.P + Distance = 0;
+// the scene writes N.P = d, so Distance holds -d.
+#pragma once
+
+#include "scene/frame.h"
+
+struct Plane : Shape {
+    Vector Normal_Vector;
+    double Distance;
+    // -(N.O + Distance) for the primary-ray origin O.
+    double VP_Numerator;
+    int VP_Cached;
+};
+
+extern const Method_Table Plane_Methods;
+
+bool All_Plane_Intersections(Item *shape, Ray *ray, Priority_Queue *queue);
+bool Intersect_Plane(Ray *ray, Plane *plane, double &depth);
+bool Inside_Plane(const Vector &point, Item *shape);
+void Plane_Normal(Vector &result, Item *shape, const Vector &point);
+Item *Copy_Plane(Item *shape);
+void Translate_Plane(Item *shape, const Vector &v);
+void Rotate_Plane(Item *shape, const Vector &v);
+// Leaves a unit normal.
+void Scale_Plane(Item *shape, const Vector &v);
+void Invert_Plane(Item *shape);
+
+Plane *Get_Plane_Shape();
+// Called after the PLANE keyword; reads up to and including END_PLANE.
+Shape *Parse_Plane();

@@ -1,0 +1,37 @@
+// The sphere shape and its SPHERE block.
+#pragma once
+
+#include "scene/frame.h"
+
+struct Sphere : Shape {
+    Vector Center;
+    double Radius, Radius_Squared, Inverse_Radius;
+    // Terms that depend only on the primary-ray origin, filled by the first
+    // primary ray that tests this sphere.
+    Vector VP_Center_Offset;
+    double VP_Distance_Squared;
+    short VP_Inside;
+    short VP_Cached;
+    short Inverted;
+};
+
+extern const Method_Table Sphere_Methods;
+
+// Accepted hits lie between these depths (the quadric uses them too).
+constexpr double DEPTH_TOLERANCE = 1.0e-3;
+constexpr double MAX_DISTANCE = 1.0e7;
+
+bool All_Sphere_Intersections(Item *shape, Ray *ray, Priority_Queue *queue);
+bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2);
+bool Inside_Sphere(const Vector &point, Item *shape);
+void Sphere_Normal(Vector &result, Item *shape, const Vector &point);
+Item *Copy_Sphere(Item *shape);
+void Translate_Sphere(Item *shape, const Vector &v);
+void Rotate_Sphere(Item *shape, const Vector &v);
+// Only uniform factors: anything else is fatal.
+void Scale_Sphere(Item *shape, const Vector &v);
+void Invert_Sphere(Item *shape);
+
+Sphere *Get_Sphere_Shape();
+// Called after the SPHERE keyword; reads up to and including END_SPHERE.
+Shape *Parse_Sphere();
