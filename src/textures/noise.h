@@ -3,6 +3,7 @@
 // rendering and only read afterwards (render threads share them).
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "scene/frame.h"
@@ -17,7 +18,20 @@ extern double RTable[RTABLE_SIZE];
 extern double sintab[SINTAB_SIZE];
 extern Vector Wave_Sources[NUMBER_OF_WAVES];
 extern double frequency[NUMBER_OF_WAVES];
-extern const unsigned short crctab[256];
+
+// Byte table of CRC-16, polynomial 0x8005 in its reflected form 0xA001.
+constexpr std::array<unsigned short, 256> Make_Crc_Table()
+{
+    std::array<unsigned short, 256> table{};
+    for (unsigned i = 0; i < 256; i++) {
+        unsigned crc = i;
+        for (int bit = 0; bit < 8; bit++)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+        table[i] = static_cast<unsigned short>(crc);
+    }
+    return table;
+}
+inline constexpr std::array<unsigned short, 256> crctab = Make_Crc_Table();
 
 void Initialize_Noise();
 

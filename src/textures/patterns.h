@@ -20,4 +20,6 @@ void wood(double x, double y, double z, Texture *texture, Colour &colour);
 
 // The cell number of one coordinate in the checker patterns: negative whole
 // numbers belong to the cell below them.
-int Checker_Cell(double c);
+double Checker_Cell(double c);
+// Whether a sum of cell numbers, truncated to an integer, is odd.
+bool Odd_Cell(double cell_sum);
