@@ -1,0 +1,32 @@
+#include "scene/colour.h"
+
+#include <cmath>
+
+double Colour_Distance(const Colour &a, const Colour &b)
+{
+    return std::fabs(a.Red - b.Red) + std::fabs(a.Green - b.Green) + std::fabs(a.Blue - b.Blue);
+}
+
+void Add_Colour(Colour &result, const Colour &a, const Colour &b)
+{
+    result = {a.Red + b.Red, a.Green + b.Green, a.Blue + b.Blue, a.Alpha + b.Alpha};
+}
+
+void Scale_Colour(Colour &result, const Colour &c, double factor)
+{
+    result = {c.Red * factor, c.Green * factor, c.Blue * factor, c.Alpha * factor};
+}
+
+static double Clip(double v)
+{
+    if (v > 1.0)
+        return 1.0;
+    if (v < 0.0)
+        return 0.0;
+    return v;
+}
+
+void Clip_Colour(Colour &result, const Colour &c)
+{
+    result = {Clip(c.Red), Clip(c.Green), Clip(c.Blue), Clip(c.Alpha)};
+}

@@ -1,0 +1,145 @@
+#include "scene/csg.h"
+
+#include "scene/arena.h"
+#include "scene/objects.h"
+#include "scene/prioq.h"
+
+const Method_Table CSG_Union_Methods = {
+    Object_Intersect, All_CSG_Union_Intersections, Inside_CSG_Union,
+    nullptr,          Copy_CSG,                    Translate_CSG,
+    Rotate_CSG,       Scale_CSG,                   Invert_CSG,
+};
+
+const Method_Table CSG_Intersection_Methods = {
+    Object_Intersect, All_CSG_Intersect_Intersections, Inside_CSG_Intersection,
+    nullptr,          Copy_CSG,                        Translate_CSG,
+    Rotate_CSG,       Scale_CSG,                       Invert_CSG,
+};
+
+static Shape *Next_Shape(Shape *s) { return static_cast<Shape *>(s->Next_Object); }
+
+// A union keeps every member's hits, hidden inner surfaces included.
+bool All_CSG_Union_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
+{
+    bool found = false;
+    for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
+        if (m->Methods->All_Intersections_Method(m, ray, queue))
+            found = true;
+    return found;
+}
+
+bool All_CSG_Intersect_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
+{
+    CSG *csg = static_cast<CSG *>(item);
+    bool found = false;
+    Priority_Queue *local = pq_new(PQ_SIZE);
+    for (Shape *m = csg->Shapes; m != nullptr; m = Next_Shape(m)) {
+        m->Methods->All_Intersections_Method(m, ray, local);
+        for (Intersection *hit = pq_get_highest(local); hit != nullptr; hit = pq_get_highest(local)) {
+            bool inside_all = true;
+            for (Shape *other = csg->Shapes; other != nullptr; other = Next_Shape(other))
+                if (other != m && !other->Methods->Inside_Method(hit->Point, other)) {
+                    inside_all = false;
+                    break;
+                }
+            if (inside_all) {
+                pq_add(queue, *hit);
+                found = true;
+            }
+            pq_delete_highest(local);
+        }
+    }
+    pq_free(local);
+    return found;
+}
+
+bool Inside_CSG_Union(const Vector &point, Item *item)
+{
+    for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
+        if (m->Methods->Inside_Method(point, m))
+            return true;
+    return false;
+}
+
+bool Inside_CSG_Intersection(const Vector &point, Item *item)
+{
+    for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
+        if (!m->Methods->Inside_Method(point, m))
+            return false;
+    return true;
+}
+
+Item *Copy_CSG(Item *item)
+{
+    CSG *source = static_cast<CSG *>(item);
+    CSG *copy = Get_CSG_Shape();
+    copy->Methods = source->Methods;
+    copy->Type = source->Type;
+    for (Shape *m = source->Shapes; m != nullptr; m = Next_Shape(m)) {
+        Shape *member = static_cast<Shape *>(m->Methods->Copy_Method(m));
+        member->Next_Object = copy->Shapes;
+        copy->Shapes = member;
+    }
+    return copy;
+}
+
+void Translate_CSG(Item *item, const Vector &v)
+{
+    for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
+        m->Methods->Translate_Method(m, v);
+}
+
+void Rotate_CSG(Item *item, const Vector &v)
+{
+    for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
+        m->Methods->Rotate_Method(m, v);
+}
+
+void Scale_CSG(Item *item, const Vector &v)
+{
+    for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
+        m->Methods->Scale_Method(m, v);
+}
+
+// The complement of a union is the intersection of the complements, and
+// the other way round.
+void Invert_CSG(Item *item)
+{
+    CSG *csg = static_cast<CSG *>(item);
+    if (csg->Type == CSG_INTERSECTION_TYPE) {
+        csg->Type = CSG_UNION_TYPE;
+        csg->Methods = &CSG_Union_Methods;
+    } else if (csg->Type == CSG_UNION_TYPE) {
+        csg->Type = CSG_INTERSECTION_TYPE;
+        csg->Methods = &CSG_Intersection_Methods;
+    }
+    for (Shape *m = csg->Shapes; m != nullptr; m = Next_Shape(m))
+        m->Methods->Invert_Method(m);
+}
+
+void Set_CSG_Parents(CSG *csg, Object *object)
+{
+    for (Shape *m = csg->Shapes; m != nullptr; m = Next_Shape(m)) {
+        m->Parent_Object = object;
+        if (m->Type == CSG_UNION_TYPE || m->Type == CSG_INTERSECTION_TYPE)
+            Set_CSG_Parents(static_cast<CSG *>(m), object);
+    }
+}
+
+CSG *Get_CSG_Shape() { return Scene_New<CSG>(); }
+
+CSG *Get_CSG_Union()
+{
+    CSG *csg = Get_CSG_Shape();
+    csg->Methods = &CSG_Union_Methods;
+    csg->Type = CSG_UNION_TYPE;
+    return csg;
+}
+
+CSG *Get_CSG_Intersection()
+{
+    CSG *csg = Get_CSG_Shape();
+    csg->Methods = &CSG_Intersection_Methods;
+    csg->Type = CSG_INTERSECTION_TYPE;
+    return csg;
+}

@@ -1,0 +1,290 @@
+#include "scene/objects.h"
+
+#include <cstdio>
+
+#include "driver/globals.h"
+#include "scene/arena.h"
+#include "scene/csg.h"
+#include "scene/matrices.h"
+#include "scene/prioq.h"
+#include "scene/vector.h"
+#include "textures/texture.h"
+
+const Method_Table Basic_Object_Methods = {
+    Object_Intersect,        All_Object_Intersections, Inside_Basic_Object,
+    nullptr,                 Copy_Basic_Object,        Translate_Basic_Object,
+    Rotate_Basic_Object,     Scale_Basic_Object,       Invert_Basic_Object,
+};
+
+const Method_Table Composite_Methods = {
+    Object_Intersect,          All_Composite_Intersections, Inside_Composite_Object,
+    nullptr,                   Copy_Composite_Object,       Translate_Composite_Object,
+    Rotate_Composite_Object,   Scale_Composite_Object,      Invert_Composite_Object,
+};
+
+static Shape *Next_Shape(Shape *s) { return static_cast<Shape *>(s->Next_Object); }
+static Object_Header *Next_Member(Object_Header *o) { return static_cast<Object_Header *>(o->Next_Object); }
+
+static bool Is_CSG(const Shape *s)
+{
+    return s->Type == CSG_UNION_TYPE || s->Type == CSG_INTERSECTION_TYPE || s->Type == CSG_DIFFERENCE_TYPE;
+}
+
+std::optional<Intersection> Object_Intersect(Item *item, Ray *ray)
+{
+    std::optional<Intersection> result;
+    Priority_Queue *queue = pq_new(PQ_SIZE);
+    if (item->Methods->All_Intersections_Method(item, ray, queue) && !pq_is_empty(queue))
+        result = *pq_get_highest(queue);
+    pq_free(queue);
+    return result;
+}
+
+// A ray that misses a bounding shape still passes when it starts inside it,
+// so objects seen from within their bounds are not lost.
+static bool Inside_Bounds(Object_Header *object, Ray *ray)
+{
+    for (Shape *b = object->Bounding_Shapes; b != nullptr; b = Next_Shape(b)) {
+        Stats.Bounding_Region_Tests++;
+        if (!b->Methods->Intersection_Method(b, ray) && !b->Methods->Inside_Method(ray->Initial, b))
+            return false;
+        Stats.Bounding_Region_Tests_Succeeded++;
+    }
+    return true;
+}
+
+// Moves the hits of local (nearest first) that lie inside every clipping
+// shape into result; local is left empty.
+static bool Clip_Hits(Object_Header *object, Priority_Queue *local, Priority_Queue *result, bool debug)
+{
+    bool found = false;
+    for (Intersection *hit = pq_get_highest(local); hit != nullptr; hit = pq_get_highest(local)) {
+        bool accepted = true;
+        for (Shape *c = object->Clipping_Shapes; c != nullptr; c = Next_Shape(c)) {
+            if (debug)
+                std::printf("Test (%.4lf, %.4lf, %.4lf)\n", hit->Point.x, hit->Point.y, hit->Point.z);
+            Stats.Clipping_Region_Tests++;
+            if (!c->Methods->Inside_Method(hit->Point, c)) {
+                if (debug)
+                    std::printf("not ok\n");
+                accepted = false;
+                break;
+            }
+            Stats.Clipping_Region_Tests_Succeeded++;
+        }
+        if (accepted) {
+            if (debug)
+                std::printf("ok\n");
+            pq_add(result, *hit);
+            found = true;
+        }
+        pq_delete_highest(local);
+    }
+    return found;
+}
+
+bool All_Object_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
+{
+    Object *object = static_cast<Object *>(item);
+    if (!Inside_Bounds(object, ray))
+        return false;
+    Priority_Queue *local = pq_new(PQ_SIZE);
+    Shape *shape = object->Shape;
+    shape->Methods->All_Intersections_Method(shape, ray, local);
+    bool found = Clip_Hits(object, local, queue, (Options & DEBUGGING) != 0);
+    pq_free(local);
+    return found;
+}
+
+bool All_Composite_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
+{
+    Composite_Object *composite = static_cast<Composite_Object *>(item);
+    if (!Inside_Bounds(composite, ray))
+        return false;
+    Priority_Queue *local = pq_new(PQ_SIZE);
+    for (Object_Header *m = composite->Objects; m != nullptr; m = Next_Member(m))
+        m->Methods->All_Intersections_Method(m, ray, local);
+    bool found = Clip_Hits(composite, local, queue, false);
+    pq_free(local);
+    return found;
+}
+
+static bool Inside_Bounds_And_Clips(const Vector &point, Object_Header *object)
+{
+    for (Shape *b = object->Bounding_Shapes; b != nullptr; b = Next_Shape(b))
+        if (!b->Methods->Inside_Method(point, b))
+            return false;
+    for (Shape *c = object->Clipping_Shapes; c != nullptr; c = Next_Shape(c))
+        if (!c->Methods->Inside_Method(point, c))
+            return false;
+    return true;
+}
+
+bool Inside_Basic_Object(const Vector &point, Item *item)
+{
+    Object *object = static_cast<Object *>(item);
+    if (!Inside_Bounds_And_Clips(point, object))
+        return false;
+    return object->Shape->Methods->Inside_Method(point, object->Shape);
+}
+
+bool Inside_Composite_Object(const Vector &point, Item *item)
+{
+    Composite_Object *composite = static_cast<Composite_Object *>(item);
+    if (!Inside_Bounds_And_Clips(point, composite))
+        return false;
+    for (Object_Header *m = composite->Objects; m != nullptr; m = Next_Member(m))
+        if (m->Methods->Inside_Method(point, m))
+            return true;
+    return false;
+}
+
+static Shape *Copy_Shape(Shape *s) { return static_cast<Shape *>(s->Methods->Copy_Method(s)); }
+
+static void Push_Shape(Shape *s, Shape **list)
+{
+    s->Next_Object = *list;
+    *list = s;
+}
+
+// Copies a bounding or clipping list onto the front of *list (so the copy
+// is in reverse order); CSG copies get the new object as their parent.
+static void Copy_Shape_List(Shape *source, Shape **list, Object *parent)
+{
+    for (Shape *s = source; s != nullptr; s = Next_Shape(s)) {
+        Shape *copy = Copy_Shape(s);
+        Push_Shape(copy, list);
+        if (parent != nullptr && Is_CSG(copy))
+            Set_CSG_Parents(static_cast<CSG *>(copy), parent);
+    }
+}
+
+Item *Copy_Basic_Object(Item *item)
+{
+    Object *source = static_cast<Object *>(item);
+    Object *copy = Get_Object();
+    *copy = *source;
+    copy->Next_Object = nullptr;
+    copy->Bounding_Shapes = nullptr;
+    copy->Clipping_Shapes = nullptr;
+    Copy_Shape_List(source->Bounding_Shapes, &copy->Bounding_Shapes, copy);
+    Copy_Shape_List(source->Clipping_Shapes, &copy->Clipping_Shapes, copy);
+    copy->Shape = Copy_Shape(source->Shape);
+    if (Is_CSG(copy->Shape))
+        Set_CSG_Parents(static_cast<CSG *>(copy->Shape), copy);
+    else
+        copy->Shape->Parent_Object = copy;
+    if (copy->Object_Texture != nullptr)
+        copy->Object_Texture = Copy_Texture(copy->Object_Texture);
+    return copy;
+}
+
+Item *Copy_Composite_Object(Item *item)
+{
+    Composite_Object *source = static_cast<Composite_Object *>(item);
+    Composite_Object *copy = Get_Composite_Object();
+    *copy = *source;
+    copy->Next_Object = nullptr;
+    copy->Objects = nullptr;
+    for (Object_Header *m = source->Objects; m != nullptr; m = Next_Member(m)) {
+        Object_Header *member = static_cast<Object_Header *>(m->Methods->Copy_Method(m));
+        member->Next_Object = copy->Objects;
+        copy->Objects = member;
+    }
+    copy->Bounding_Shapes = nullptr;
+    Copy_Shape_List(source->Bounding_Shapes, &copy->Bounding_Shapes, nullptr);
+    copy->Clipping_Shapes = nullptr;
+    Copy_Shape_List(source->Clipping_Shapes, &copy->Clipping_Shapes, nullptr);
+    return copy;
+}
+
+// Bounds, then clips, then the shape; a composite's members come first.
+template <class Op> static void For_Each_Part(Object *object, Op op)
+{
+    for (Shape *b = object->Bounding_Shapes; b != nullptr; b = Next_Shape(b))
+        op(b);
+    for (Shape *c = object->Clipping_Shapes; c != nullptr; c = Next_Shape(c))
+        op(c);
+    op(object->Shape);
+}
+
+template <class Op> static void For_Each_Part(Composite_Object *composite, Op op)
+{
+    for (Object_Header *m = composite->Objects; m != nullptr; m = Next_Member(m))
+        op(m);
+    for (Shape *b = composite->Bounding_Shapes; b != nullptr; b = Next_Shape(b))
+        op(b);
+    for (Shape *c = composite->Clipping_Shapes; c != nullptr; c = Next_Shape(c))
+        op(c);
+}
+
+void Translate_Basic_Object(Item *item, const Vector &v)
+{
+    Object *object = static_cast<Object *>(item);
+    For_Each_Part(object, [&](Item *p) { p->Methods->Translate_Method(p, v); });
+    object->Object_Center = VAdd(object->Object_Center, v);
+    if (object->Object_Texture != nullptr)
+        Translate_Texture(&object->Object_Texture, v);
+}
+
+void Rotate_Basic_Object(Item *item, const Vector &v)
+{
+    Object *object = static_cast<Object *>(item);
+    For_Each_Part(object, [&](Item *p) { p->Methods->Rotate_Method(p, v); });
+    Transformation t;
+    Get_Rotation_Transformation(t, v);
+    MTransformVector(object->Object_Center, object->Object_Center, t);
+    if (object->Object_Texture != nullptr)
+        Rotate_Texture(&object->Object_Texture, v);
+}
+
+void Scale_Basic_Object(Item *item, const Vector &v)
+{
+    Object *object = static_cast<Object *>(item);
+    For_Each_Part(object, [&](Item *p) { p->Methods->Scale_Method(p, v); });
+    object->Object_Center = VEvaluate(object->Object_Center, v);
+    if (object->Object_Texture != nullptr)
+        Scale_Texture(&object->Object_Texture, v);
+}
+
+void Invert_Basic_Object(Item *item)
+{
+    For_Each_Part(static_cast<Object *>(item), [](Item *p) { p->Methods->Invert_Method(p); });
+}
+
+void Translate_Composite_Object(Item *item, const Vector &v)
+{
+    For_Each_Part(static_cast<Composite_Object *>(item), [&](Item *p) { p->Methods->Translate_Method(p, v); });
+}
+
+void Rotate_Composite_Object(Item *item, const Vector &v)
+{
+    For_Each_Part(static_cast<Composite_Object *>(item), [&](Item *p) { p->Methods->Rotate_Method(p, v); });
+}
+
+void Scale_Composite_Object(Item *item, const Vector &v)
+{
+    For_Each_Part(static_cast<Composite_Object *>(item), [&](Item *p) { p->Methods->Scale_Method(p, v); });
+}
+
+void Invert_Composite_Object(Item *item)
+{
+    For_Each_Part(static_cast<Composite_Object *>(item), [](Item *p) { p->Methods->Invert_Method(p); });
+}
+
+Object *Get_Object()
+{
+    Object *object = Scene_New<Object>();
+    object->Methods = &Basic_Object_Methods;
+    object->Type = OBJECT_TYPE;
+    object->Object_Texture = Default_Texture;
+    return object;
+}
+
+Composite_Object *Get_Composite_Object()
+{
+    Composite_Object *composite = Scene_New<Composite_Object>();
+    composite->Methods = &Composite_Methods;
+    composite->Type = COMPOSITE_TYPE;
+    return composite;
+}

@@ -1,0 +1,70 @@
+#include "scene/viewpoint.h"
+
+#include "scene/arena.h"
+#include "scene/matrices.h"
+#include "scene/vector.h"
+
+// A viewpoint is never intersected or tested, so those slots stay empty.
+const Method_Table Viewpoint_Methods = {
+    nullptr,          nullptr,         nullptr,
+    nullptr,          Copy_Viewpoint,  Translate_Viewpoint,
+    Rotate_Viewpoint, Scale_Viewpoint, nullptr,
+};
+
+void Init_Viewpoint(Viewpoint *viewpoint)
+{
+    viewpoint->Methods = &Viewpoint_Methods;
+    viewpoint->Type = VIEWPOINT_TYPE;
+    viewpoint->Next_Object = nullptr;
+    viewpoint->Location = {0.0, 0.0, 0.0};
+    viewpoint->Direction = {0.0, 0.0, 1.0};
+    viewpoint->Up = {0.0, 1.0, 0.0};
+    viewpoint->Right = {1.0, 0.0, 0.0};
+    viewpoint->Sky = {0.0, 1.0, 0.0};
+}
+
+Viewpoint *Get_Viewpoint()
+{
+    Viewpoint *viewpoint = Scene_New<Viewpoint>();
+    Init_Viewpoint(viewpoint);
+    return viewpoint;
+}
+
+Item *Copy_Viewpoint(Item *item)
+{
+    Viewpoint *source = static_cast<Viewpoint *>(item);
+    Viewpoint *copy = Get_Viewpoint();
+    copy->Location = source->Location;
+    copy->Direction = source->Direction;
+    copy->Up = source->Up;
+    copy->Right = source->Right;
+    return copy;
+}
+
+void Translate_Viewpoint(Item *item, const Vector &v)
+{
+    Viewpoint *viewpoint = static_cast<Viewpoint *>(item);
+    viewpoint->Location = VAdd(viewpoint->Location, v);
+}
+
+static void Transform_Viewpoint(Viewpoint *viewpoint, const Transformation &t)
+{
+    MTransformVector(viewpoint->Location, viewpoint->Location, t);
+    MTransformVector(viewpoint->Direction, viewpoint->Direction, t);
+    MTransformVector(viewpoint->Up, viewpoint->Up, t);
+    MTransformVector(viewpoint->Right, viewpoint->Right, t);
+}
+
+void Rotate_Viewpoint(Item *item, const Vector &v)
+{
+    Transformation t;
+    Get_Rotation_Transformation(t, v);
+    Transform_Viewpoint(static_cast<Viewpoint *>(item), t);
+}
+
+void Scale_Viewpoint(Item *item, const Vector &v)
+{
+    Transformation t;
+    Get_Scaling_Transformation(t, v);
+    Transform_Viewpoint(static_cast<Viewpoint *>(item), t);
+}

@@ -1,0 +1,146 @@
+#include "shapes/plane.h"
+
+#include "driver/globals.h"
+#include "language/parse.h"
+#include "scene/arena.h"
+#include "scene/matrices.h"
+#include "scene/objects.h"
+#include "scene/prioq.h"
+#include "scene/vector.h"
+#include "shapes/sphere.h"
+#include "textures/texture.h"
+
+const Method_Table Plane_Methods = {
+    Object_Intersect, All_Plane_Intersections, Inside_Plane,
+    Plane_Normal,     Copy_Plane,              Translate_Plane,
+    Rotate_Plane,     Scale_Plane,             Invert_Plane,
+};
+
+bool Intersect_Plane(Ray *ray, Plane *plane, double &depth)
+{
+    Stats.Ray_Plane_Tests++;
+
+    double numerator;
+    if (ray == VP_Ray) {
+        if (!plane->VP_Cached) {
+            plane->VP_Numerator = -(VDot(plane->Normal_Vector, ray->Initial) + plane->Distance);
+            plane->VP_Cached = 1;
+        }
+        numerator = plane->VP_Numerator;
+    } else {
+        numerator = -(VDot(plane->Normal_Vector, ray->Initial) + plane->Distance);
+    }
+
+    double denominator = VDot(plane->Normal_Vector, ray->Direction);
+    if (denominator > -DEPTH_TOLERANCE && denominator < DEPTH_TOLERANCE)
+        return false;
+
+    depth = numerator / denominator;
+    if (depth < DEPTH_TOLERANCE || depth > MAX_DISTANCE)
+        return false;
+
+    Stats.Ray_Plane_Tests_Succeeded++;
+    return true;
+}
+
+bool All_Plane_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
+{
+    Plane *plane = static_cast<Plane *>(item);
+    double depth;
+    // A hit at exactly the tolerance counts as a test passed but is not kept.
+    if (!Intersect_Plane(ray, plane, depth) || !(depth > DEPTH_TOLERANCE))
+        return false;
+    Intersection hit;
+    hit.Depth = depth;
+    hit.Object = plane->Parent_Object;
+    hit.Point = VAdd(ray->Initial, VScale(ray->Direction, depth));
+    hit.Shape = plane;
+    pq_add(queue, hit);
+    return true;
+}
+
+// Inside is the side away from the normal.
+bool Inside_Plane(const Vector &point, Item *item)
+{
+    Plane *plane = static_cast<Plane *>(item);
+    return VDot(plane->Normal_Vector, point) + plane->Distance <= DEPTH_TOLERANCE;
+}
+
+void Plane_Normal(Vector &result, Item *item, const Vector &)
+{
+    result = static_cast<Plane *>(item)->Normal_Vector;
+}
+
+Item *Copy_Plane(Item *item)
+{
+    Plane *copy = Get_Plane_Shape();
+    *copy = *static_cast<Plane *>(item);
+    copy->Next_Object = nullptr;
+    if (copy->Shape_Texture != nullptr)
+        copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
+    return copy;
+}
+
+void Translate_Plane(Item *item, const Vector &v)
+{
+    Plane *plane = static_cast<Plane *>(item);
+    plane->Distance -= VDot(plane->Normal_Vector, v);
+    if (plane->Shape_Texture != nullptr)
+        Translate_Texture(&plane->Shape_Texture, v);
+}
+
+void Rotate_Plane(Item *item, const Vector &v)
+{
+    Plane *plane = static_cast<Plane *>(item);
+    Transformation t;
+    Get_Rotation_Transformation(t, v);
+    MTransformVector(plane->Normal_Vector, plane->Normal_Vector, t);
+    if (plane->Shape_Texture != nullptr)
+        Rotate_Texture(&plane->Shape_Texture, v);
+}
+
+void Scale_Plane(Item *item, const Vector &v)
+{
+    Plane *plane = static_cast<Plane *>(item);
+    Vector n = plane->Normal_Vector;
+    n = {n.x / v.x, n.y / v.y, n.z / v.z};
+    double length = VLength(n);
+    plane->Normal_Vector = VScale(n, 1.0 / length);
+    plane->Distance = plane->Distance / length;
+    if (plane->Shape_Texture != nullptr)
+        Scale_Texture(&plane->Shape_Texture, v);
+}
+
+// Flips the inside and the normal together.
+void Invert_Plane(Item *item)
+{
+    Plane *plane = static_cast<Plane *>(item);
+    plane->Normal_Vector = VScale(plane->Normal_Vector, -1.0);
+    plane->Distance *= -1.0;
+}
+
+Plane *Get_Plane_Shape()
+{
+    Plane *plane = Scene_New<Plane>();
+    plane->Methods = &Plane_Methods;
+    plane->Type = PLANE_TYPE;
+    plane->Normal_Vector = {0.0, 1.0, 0.0};
+    return plane;
+}
+
+Shape *Parse_Plane()
+{
+    Get_Token();
+    Shape *shape = Copy_Declared_Shape(PLANE_CONSTANT);
+    if (shape == nullptr) {
+        if (Token.Token_Id != LEFT_ANGLE_TOKEN)
+            Parse_Error(LEFT_ANGLE_TOKEN);
+        Unget_Token();
+        Plane *plane = Get_Plane_Shape();
+        Parse_Vector(plane->Normal_Vector);
+        plane->Distance = -Parse_Float();
+        shape = plane;
+    }
+    Parse_Shape_Modifiers(shape, END_PLANE_TOKEN);
+    return shape;
+}

@@ -1,0 +1,191 @@
+#include "shapes/sphere.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "driver/error.h"
+#include "driver/globals.h"
+#include "language/parse.h"
+#include "scene/arena.h"
+#include "scene/matrices.h"
+#include "scene/objects.h"
+#include "scene/prioq.h"
+#include "scene/vector.h"
+#include "textures/texture.h"
+
+const Method_Table Sphere_Methods = {
+    Object_Intersect, All_Sphere_Intersections, Inside_Sphere,
+    Sphere_Normal,    Copy_Sphere,              Translate_Sphere,
+    Rotate_Sphere,    Scale_Sphere,             Invert_Sphere,
+};
+
+static bool Outside_Window(double depth) { return depth < DEPTH_TOLERANCE || depth > MAX_DISTANCE; }
+
+// The direction must be of unit length: no division by its square.
+bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
+{
+    Stats.Ray_Sphere_Tests++;
+
+    Vector offset;
+    double distance_squared;
+    bool inside;
+    if (ray == VP_Ray) {
+        // Every primary ray starts at the viewpoint, so these hold for all.
+        if (!sphere->VP_Cached) {
+            sphere->VP_Center_Offset = VSub(sphere->Center, ray->Initial);
+            sphere->VP_Distance_Squared = VDot(sphere->VP_Center_Offset, sphere->VP_Center_Offset);
+            sphere->VP_Inside = sphere->VP_Distance_Squared < sphere->Radius_Squared;
+            sphere->VP_Cached = 1;
+        }
+        offset = sphere->VP_Center_Offset;
+        distance_squared = sphere->VP_Distance_Squared;
+        inside = sphere->VP_Inside != 0;
+    } else {
+        offset = VSub(sphere->Center, ray->Initial);
+        distance_squared = VDot(offset, offset);
+        inside = distance_squared < sphere->Radius_Squared;
+    }
+
+    double closest = VDot(offset, ray->Direction);
+    if (!inside && closest < DEPTH_TOLERANCE)
+        return false;
+
+    // A graze (half-chord squared below the tolerance) is a miss.
+    double half_chord = sphere->Radius_Squared - distance_squared + closest * closest;
+    if (half_chord < DEPTH_TOLERANCE)
+        return false;
+
+    half_chord = std::sqrt(half_chord);
+    depth1 = closest + half_chord;
+    depth2 = closest - half_chord;
+
+    if (Outside_Window(depth1)) {
+        if (Outside_Window(depth2))
+            return false;
+        depth1 = depth2;
+    } else if (Outside_Window(depth2)) {
+        depth2 = depth1;
+    }
+
+    Stats.Ray_Sphere_Tests_Succeeded++;
+    return true;
+}
+
+static void Push_Hit(Priority_Queue *queue, Shape *shape, Ray *ray, double depth)
+{
+    Intersection hit;
+    hit.Depth = depth;
+    hit.Object = shape->Parent_Object;
+    hit.Point = VAdd(ray->Initial, VScale(ray->Direction, depth));
+    hit.Shape = shape;
+    pq_add(queue, hit);
+}
+
+// A ray from inside has only the far hit in the window, so it gives one.
+bool All_Sphere_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
+{
+    Sphere *sphere = static_cast<Sphere *>(item);
+    double depth1, depth2;
+    if (!Intersect_Sphere(ray, sphere, depth1, depth2))
+        return false;
+    Push_Hit(queue, sphere, ray, depth1);
+    if (depth2 != depth1)
+        Push_Hit(queue, sphere, ray, depth2);
+    return true;
+}
+
+bool Inside_Sphere(const Vector &point, Item *item)
+{
+    Sphere *sphere = static_cast<Sphere *>(item);
+    Vector offset = VSub(point, sphere->Center);
+    double distance_squared = VDot(offset, offset);
+    if (sphere->Inverted)
+        return distance_squared - sphere->Radius_Squared > DEPTH_TOLERANCE;
+    return distance_squared - sphere->Radius_Squared < DEPTH_TOLERANCE;
+}
+
+// A negative radius gives an inward normal; inversion leaves it alone.
+void Sphere_Normal(Vector &result, Item *item, const Vector &point)
+{
+    Sphere *sphere = static_cast<Sphere *>(item);
+    result = VScale(VSub(point, sphere->Center), sphere->Inverse_Radius);
+}
+
+Item *Copy_Sphere(Item *item)
+{
+    Sphere *copy = Get_Sphere_Shape();
+    *copy = *static_cast<Sphere *>(item);
+    copy->Next_Object = nullptr;
+    if (copy->Shape_Texture != nullptr)
+        copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
+    return copy;
+}
+
+void Translate_Sphere(Item *item, const Vector &v)
+{
+    Sphere *sphere = static_cast<Sphere *>(item);
+    sphere->Center = VAdd(sphere->Center, v);
+    if (sphere->Shape_Texture != nullptr)
+        Translate_Texture(&sphere->Shape_Texture, v);
+}
+
+void Rotate_Sphere(Item *item, const Vector &v)
+{
+    Sphere *sphere = static_cast<Sphere *>(item);
+    Transformation t;
+    Get_Rotation_Transformation(t, v);
+    MTransformVector(sphere->Center, sphere->Center, t);
+    if (sphere->Shape_Texture != nullptr)
+        Rotate_Texture(&sphere->Shape_Texture, v);
+}
+
+void Scale_Sphere(Item *item, const Vector &v)
+{
+    Sphere *sphere = static_cast<Sphere *>(item);
+    if (v.x != v.y || v.x != v.z) {
+        std::fputs("Error - you cannot scale a sphere unevenly\n", stderr);
+        Fatal(1);
+    }
+    sphere->Center = VScale(sphere->Center, v.x);
+    sphere->Radius *= v.x;
+    sphere->Radius_Squared = sphere->Radius * sphere->Radius;
+    sphere->Inverse_Radius = 1.0 / sphere->Radius;
+    if (sphere->Shape_Texture != nullptr)
+        Scale_Texture(&sphere->Shape_Texture, v);
+}
+
+void Invert_Sphere(Item *item)
+{
+    Sphere *sphere = static_cast<Sphere *>(item);
+    sphere->Inverted = !sphere->Inverted;
+}
+
+Sphere *Get_Sphere_Shape()
+{
+    Sphere *sphere = Scene_New<Sphere>();
+    sphere->Methods = &Sphere_Methods;
+    sphere->Type = SPHERE_TYPE;
+    sphere->Radius = 1.0;
+    sphere->Radius_Squared = 1.0;
+    sphere->Inverse_Radius = 1.0;
+    return sphere;
+}
+
+Shape *Parse_Sphere()
+{
+    Get_Token();
+    Shape *shape = Copy_Declared_Shape(SPHERE_CONSTANT);
+    if (shape == nullptr) {
+        if (Token.Token_Id != LEFT_ANGLE_TOKEN)
+            Parse_Error(LEFT_ANGLE_TOKEN);
+        Unget_Token();
+        Sphere *sphere = Get_Sphere_Shape();
+        Parse_Vector(sphere->Center);
+        sphere->Radius = Parse_Float();
+        sphere->Radius_Squared = sphere->Radius * sphere->Radius;
+        sphere->Inverse_Radius = 1.0 / sphere->Radius;
+        shape = sphere;
+    }
+    Parse_Shape_Modifiers(shape, END_SPHERE_TOKEN);
+    return shape;
+}
