@@ -1,6 +1,8 @@
 #include "textures/patterns.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "driver/globals.h"
@@ -61,10 +63,13 @@ static inline bool Odd_Checker_Cell(double x, double y, double z)
     return Odd_Cell(Checker_Cell(x) + Checker_Cell(y) + Checker_Cell(z));
 }
 
+// One step above the double nearest 1.1; agate's bands depend on that last bit.
+constexpr double AGATE_Z_SCALE = 1.1000000000000003;
+static_assert(std::bit_cast<std::uint64_t>(AGATE_Z_SCALE) == 0x3FF199999999999Bull);
+
 void agate(double x, double y, double z, Texture *texture, Colour &colour)
 {
-    // 0x3FF199999999999B: one step above the double nearest 1.1.
-    double v = cycloidal(1.1000000000000003 * z + 1.3 * Turbulence(x, y, z));
+    double v = cycloidal(AGATE_Z_SCALE * z + 1.3 * Turbulence(x, y, z));
     v = (v + 1.0) * 0.5;
     v = std::pow(v, 0.77);
     if (Debugging())
