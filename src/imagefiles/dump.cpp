@@ -1,0 +1,141 @@
+#include "imagefiles/dump.h"
+
+#include <new>
+
+#include "driver/error.h"
+#include "driver/options.h"
+#include "imagefiles/image.h"
+
+const File_Handle_Methods Dump_File_Methods = {
+    Default_Dump_File_Name, Open_Dump_File,  Write_Dump_Line,
+    Read_Dump_Line,         Read_Dump_Image, Close_Dump_File,
+};
+
+std::unique_ptr<File_Handle> Get_Dump_File_Handle()
+{
+    std::unique_ptr<File_Handle> handle(new (std::nothrow) File_Handle);
+    if (!handle) {
+        std::fputs("Cannot allocate memory for output file handle\n", stderr);
+        return nullptr;
+    }
+    handle->Methods = &Dump_File_Methods;
+    return handle;
+}
+
+const char *Default_Dump_File_Name() { return "data.dis"; }
+
+int Open_Dump_File(File_Handle *handle, const std::string &name, int &width, int &height,
+                   int buffer_size, int mode)
+{
+    handle->Mode = mode;
+    handle->Filename = name;
+    handle->Line_Count = 0;
+    static const char *const stdio_modes[] = {"rb", "wb", "ab"};
+    if (mode < READ_MODE || mode > APPEND_MODE ||
+        !handle->File.Open(name, stdio_modes[mode], buffer_size))
+        return 0;
+    std::FILE *f = handle->File.Get();
+
+    if (mode == READ_MODE) {
+        int file_width, file_height;
+        if (Get_Word(f, file_width) != 1 || Get_Word(f, file_height) != 1)
+            return 0;
+        width = file_width;
+        height = file_height;
+    } else if (mode == WRITE_MODE) {
+        Put_Word(f, width);
+        Put_Word(f, height);
+    }
+    Set_Handle_State(handle, name, width, height, buffer_size, mode, 3);
+    return 1;
+}
+
+void Write_Dump_Line(File_Handle *handle, const Colour *line, int line_number)
+{
+    if (!handle->File)
+        return;
+    const int w = handle->Width;
+    unsigned char *bytes = handle->Line_Bytes.data();
+    for (int x = 0; x < w; x++) {
+        bytes[x] = Colour_Byte(line[x].Red);
+        bytes[w + x] = Colour_Byte(line[x].Green);
+        bytes[2 * w + x] = Colour_Byte(line[x].Blue);
+    }
+    std::FILE *f = handle->File.Get();
+    Put_Word(f, line_number);
+    std::fwrite(bytes, 1, handle->Line_Bytes.size(), f);
+    if (handle->Buffer_Size == 0)
+        Flush_Line(handle->File, handle->Filename);
+}
+
+int Read_Dump_Line(File_Handle *handle, Colour *line, int &line_number)
+{
+    if (!handle->File)
+        return 0;
+    std::FILE *f = handle->File.Get();
+    int number;
+    int status = Get_Word(f, number);
+    if (status != 1)
+        return status;
+    line_number = number;
+    const int w = handle->Width;
+    unsigned char *bytes = handle->Line_Bytes.data();
+    if (Read_Bytes(f, bytes, handle->Line_Bytes.size()) != 1)
+        return -1;
+    for (int x = 0; x < w; x++) {
+        line[x].Red = Byte_Colour(bytes[x]);
+        line[x].Green = Byte_Colour(bytes[w + x]);
+        line[x].Blue = Byte_Colour(bytes[2 * w + x]);
+    }
+    return 1;
+}
+
+void Close_Dump_File(File_Handle *handle) { handle->File.Close(); }
+
+void Read_Dump_Image(Image *image, const char *name)
+{
+    File_Ptr file = Locate_File(name, "rb");
+    int width = 0, height = 0;
+    if (!file || Get_Word(file.get(), width) != 1 || Get_Word(file.get(), height) != 1) {
+        std::fprintf(stderr, "Cannot open dump file %s\n", name);
+        Fatal(1, true);
+    }
+    std::FILE *f = file.get();
+
+    try {
+        image->Start_Rows(width, height, 3 * size_t(height));
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "Cannot allocate memory for picture: %s\n", name);
+        Fatal(1);
+    }
+    image->Colour_Map_Size = 0;
+    image->Image_Colour_Map.clear();
+
+    std::vector<unsigned char> skipped;
+    for (;;) {
+        int number;
+        int status = Get_Word(f, number);
+        if (status == 0)
+            break;
+        bool cut_short = status < 0;
+        if (!cut_short && number < height) {
+            for (int plane = 0; plane < 3 && !cut_short; plane++) {
+                unsigned char *row;
+                try {
+                    row = image->New_Row(3 * size_t(number) + plane);
+                } catch (const std::bad_alloc &) {
+                    std::fprintf(stderr, "Cannot allocate memory for picture: %s\n", name);
+                    Fatal(1, true);
+                }
+                cut_short = Read_Bytes(f, row, size_t(width)) != 1;
+            }
+        } else if (!cut_short) {
+            // A line number at or past the height: the record has no row to
+            // go to and is passed over.
+            skipped.resize(3 * size_t(width));
+            cut_short = Read_Bytes(f, skipped.data(), skipped.size()) != 1;
+        }
+        if (cut_short)
+            Fatal(1, true);
+    }
+}

@@ -1,0 +1,82 @@
+#include "imagefiles/file_handle.h"
+
+#include <new>
+
+#include "driver/error.h"
+
+bool Image_Stream::Open(const std::string &name, const char *mode, int buffer_size)
+{
+    Close();
+    std::unique_ptr<char[]> buffer;
+    if (buffer_size > 0) {
+        buffer.reset(new (std::nothrow) char[size_t(buffer_size)]);
+        if (!buffer)
+            return false;
+    }
+    std::FILE *f = std::fopen(name.c_str(), mode);
+    if (!f)
+        return false;
+    if (buffer && std::setvbuf(f, buffer.get(), _IOFBF, size_t(buffer_size)) != 0) {
+        std::fclose(f);
+        return false;
+    }
+    Buffer = std::move(buffer);
+    File.reset(f);
+    return true;
+}
+
+void Image_Stream::Close()
+{
+    File.reset();
+    Buffer.reset();
+}
+
+void Set_Handle_State(File_Handle *handle, const std::string &name, int width, int height,
+                      int buffer_size, int mode, int bytes_per_pixel)
+{
+    handle->Mode = mode;
+    handle->Filename = name;
+    handle->Width = width;
+    handle->Height = height;
+    handle->Buffer_Size = buffer_size;
+    handle->Line_Bytes.assign(width > 0 ? size_t(width) * size_t(bytes_per_pixel) : 0, 0);
+}
+
+int Read_Bytes(std::FILE *file, unsigned char *bytes, size_t n)
+{
+    if (n == 0)
+        return 1;
+    size_t got = std::fread(bytes, 1, n, file);
+    if (got == n)
+        return 1;
+    return got == 0 ? 0 : -1;
+}
+
+void Flush_Line(Image_Stream &stream, const std::string &name)
+{
+    if (!stream)
+        return;
+    stream.Close();
+    if (!stream.Open(name, "ab", 0)) {
+        std::fputs("Error opening output file\n", stderr);
+        Fatal(1, true);
+    }
+}
+
+void Put_Word(std::FILE *file, int value)
+{
+    std::fputc(value % 256, file);
+    std::fputc((value / 256) % 256, file);
+}
+
+int Get_Word(std::FILE *file, int &value)
+{
+    int low = std::fgetc(file);
+    if (low == EOF)
+        return 0;
+    int high = std::fgetc(file);
+    if (high == EOF)
+        return -1;
+    value = low + 256 * high;
+    return 1;
+}

@@ -1,0 +1,108 @@
+// The output image file: one record of file state and a constant table of
+// operations per format (Targa, dump, raw). The same handles read a partly
+// written file back so that an interrupted render can be continued.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/frame.h"
+
+struct Image;
+struct File_Handle;
+
+enum { READ_MODE = 0, WRITE_MODE = 1, APPEND_MODE = 2 };
+
+// A stdio stream with the stream buffer it was given; closing (or dropping)
+// it flushes and closes the file before the buffer goes.
+class Image_Stream {
+  public:
+    // Opens name with mode; with buffer_size above 0 the stream gets a full
+    // buffer of that many bytes. False when the file or the buffer cannot
+    // be had.
+    bool Open(const std::string &name, const char *mode, int buffer_size);
+    void Close();
+    std::FILE *Get() const { return File.get(); }
+    explicit operator bool() const { return File != nullptr; }
+
+  private:
+    struct Closer {
+        void operator()(std::FILE *f) const { std::fclose(f); }
+    };
+    // Declared before File so that it is freed after the file is closed.
+    std::unique_ptr<char[]> Buffer;
+    std::unique_ptr<std::FILE, Closer> File;
+};
+
+struct File_Handle_Methods {
+    const char *(*Default_File_Name)();
+    // 1 on success, 0 on failure. In read mode the Targa and dump formats
+    // store the file's size through width and height.
+    int (*Open_File)(File_Handle *handle, const std::string &name, int &width, int &height,
+                     int buffer_size, int mode);
+    // Writes Width colours (each component 0 to 1) as the given line.
+    void (*Write_Line)(File_Handle *handle, const Colour *line, int line_number);
+    // 1 a line was read into line (Width colours) and its number stored,
+    // 0 end of file before the line, -1 end of file or error inside it.
+    int (*Read_Line)(File_Handle *handle, Colour *line, int &line_number);
+    // Dump format only (null in the others): reads a dump file as a picture.
+    void (*Read_Image)(Image *image, const char *name);
+    // Closes the file(s); everything written is flushed first.
+    void (*Close_File)(File_Handle *handle);
+};
+
+struct File_Handle {
+    const File_Handle_Methods *Methods = nullptr;
+    std::string Filename;
+    int Mode = 0;
+    int Width = 0;
+    int Height = 0;
+    int Buffer_Size = 0;
+    Image_Stream File;
+    // Raw format: one file per colour.
+    Image_Stream Red_File, Green_File, Blue_File;
+    // Number of the next line that Read_Line reports (Targa and raw).
+    int Line_Count = 0;
+    // One line of file bytes, sized at open.
+    std::vector<unsigned char> Line_Bytes;
+};
+
+extern const File_Handle_Methods Targa_File_Methods;
+extern const File_Handle_Methods Dump_File_Methods;
+extern const File_Handle_Methods Raw_File_Methods;
+
+// Each prints "Cannot allocate memory for output file handle\n" on the error
+// stream and returns null when the handle cannot be allocated.
+std::unique_ptr<File_Handle> Get_Targa_File_Handle();
+std::unique_ptr<File_Handle> Get_Dump_File_Handle();
+std::unique_ptr<File_Handle> Get_Raw_File_Handle();
+
+// Shared by the formats.
+// A colour component (0 to 1) as its file byte: floor(c * 255).
+inline unsigned char Colour_Byte(double c)
+{
+    // Out-of-range values cannot occur (the renderer clips); the guards only
+    // keep the conversion defined.
+    if (!(c > 0.0))
+        return 0;
+    if (c >= 1.0)
+        return 255;
+    return static_cast<unsigned char>(c * 255.0);
+}
+inline double Byte_Colour(unsigned char b) { return b / 255.0; }
+
+// Stores the handle's Mode, Filename, Width, Height and Buffer_Size and sizes
+// Line_Bytes for bytes_per_pixel.
+void Set_Handle_State(File_Handle *handle, const std::string &name, int width, int height,
+                      int buffer_size, int mode, int bytes_per_pixel);
+// Reads n bytes: 1 all read, 0 end of file before the first, -1 cut short.
+int Read_Bytes(std::FILE *file, unsigned char *bytes, size_t n);
+// After a line, when no buffer size was given: flush, then reopen in append
+// mode under the same name, so that every finished line is on disk.
+void Flush_Line(Image_Stream &stream, const std::string &name);
+// Little-endian 16-bit numbers.
+void Put_Word(std::FILE *file, int value);
+// 1 read, 0 end of file at the first byte, -1 at the second.
+int Get_Word(std::FILE *file, int &value);

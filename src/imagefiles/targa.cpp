@@ -1,0 +1,99 @@
+#include "imagefiles/targa.h"
+
+#include <new>
+
+#include "driver/globals.h"
+
+const File_Handle_Methods Targa_File_Methods = {
+    Default_Targa_File_Name, Open_Targa_File, Write_Targa_Line,
+    Read_Targa_Line,         nullptr,         Close_Targa_File,
+};
+
+std::unique_ptr<File_Handle> Get_Targa_File_Handle()
+{
+    std::unique_ptr<File_Handle> handle(new (std::nothrow) File_Handle);
+    if (!handle) {
+        std::fputs("Cannot allocate memory for output file handle\n", stderr);
+        return nullptr;
+    }
+    handle->Methods = &Targa_File_Methods;
+    return handle;
+}
+
+const char *Default_Targa_File_Name() { return "data.tga"; }
+
+int Open_Targa_File(File_Handle *handle, const std::string &name, int &width, int &height,
+                    int buffer_size, int mode)
+{
+    handle->Mode = mode;
+    handle->Filename = name;
+    handle->Line_Count = 0;
+    static const char *const stdio_modes[] = {"rb", "wb", "ab"};
+    if (mode < READ_MODE || mode > APPEND_MODE ||
+        !handle->File.Open(name, stdio_modes[mode], buffer_size))
+        return 0;
+    std::FILE *f = handle->File.Get();
+
+    if (mode == READ_MODE) {
+        unsigned char header[18];
+        if (Read_Bytes(f, header, sizeof header) != 1)
+            return 0;
+        // A file begun at a later line (a band of a larger picture) holds
+        // that line first: its lines are numbered from the header's y
+        // origin, so that the continued render appends the right ones.
+        handle->Line_Count = header[10] + 256 * header[11];
+        width = header[12] + 256 * header[13];
+        height = header[14] + 256 * header[15];
+    } else if (mode == WRITE_MODE) {
+        const unsigned char header[18] = {
+            0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
+            static_cast<unsigned char>(First_Line % 256),
+            static_cast<unsigned char>((First_Line / 256) % 256),
+            static_cast<unsigned char>(width % 256),
+            static_cast<unsigned char>((width / 256) % 256),
+            static_cast<unsigned char>(height % 256),
+            static_cast<unsigned char>((height / 256) % 256),
+            24, 32,
+        };
+        std::fwrite(header, 1, sizeof header, f);
+    }
+    Set_Handle_State(handle, name, width, height, buffer_size, mode, 3);
+    return 1;
+}
+
+void Write_Targa_Line(File_Handle *handle, const Colour *line, int line_number)
+{
+    (void)line_number;
+    if (!handle->File)
+        return;
+    unsigned char *bytes = handle->Line_Bytes.data();
+    for (int x = 0; x < handle->Width; x++) {
+        bytes[3 * x] = Colour_Byte(line[x].Blue);
+        bytes[3 * x + 1] = Colour_Byte(line[x].Green);
+        bytes[3 * x + 2] = Colour_Byte(line[x].Red);
+    }
+    std::fwrite(bytes, 1, handle->Line_Bytes.size(), handle->File.Get());
+    if (handle->Buffer_Size == 0)
+        Flush_Line(handle->File, handle->Filename);
+}
+
+int Read_Targa_Line(File_Handle *handle, Colour *line, int &line_number)
+{
+    // A picture without pixels has no lines (and must not read empty lines
+    // forever).
+    if (!handle->File || handle->Width <= 0)
+        return 0;
+    unsigned char *bytes = handle->Line_Bytes.data();
+    int status = Read_Bytes(handle->File.Get(), bytes, handle->Line_Bytes.size());
+    if (status != 1)
+        return status;
+    for (int x = 0; x < handle->Width; x++) {
+        line[x].Blue = Byte_Colour(bytes[3 * x]);
+        line[x].Green = Byte_Colour(bytes[3 * x + 1]);
+        line[x].Red = Byte_Colour(bytes[3 * x + 2]);
+    }
+    line_number = handle->Line_Count++;
+    return 1;
+}
+
+void Close_Targa_File(File_Handle *handle) { handle->File.Close(); }
