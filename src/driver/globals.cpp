@@ -18,6 +18,7 @@ char PaletteOption;
 char OutputFormat;
 char VerboseFormat;
 int Case_Sensitive_Flag = 2;
+int Number_Of_Files;
 
 thread_local Statistics Stats;
 
@@ -43,6 +44,7 @@ void Reset_Globals()
     OutputFormat = 0;
     VerboseFormat = 0;
     Case_Sensitive_Flag = 2;
+    Number_Of_Files = 0;
     Stats = Statistics{};
     Frame = Frame_Record{};
     Frame.Screen_Height = 100;

@@ -35,6 +35,8 @@ extern char PaletteOption;
 extern char OutputFormat;
 extern char VerboseFormat;
 extern int Case_Sensitive_Flag;
+// Options files named on the command line so far (at most one is allowed).
+extern int Number_Of_Files;
 
 // Statistics counters. Each render thread counts into its own copy; the
 // totals are summed into the main thread's copy at the end of rendering.

@@ -1,0 +1,319 @@
+#include "driver/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "driver/error.h"
+#include "driver/globals.h"
+#include "scene/frame.h"
+
+namespace {
+
+// Reads a decimal integer the way "%d" does (leading white space, optional
+// sign); values beyond int are clamped instead of wrapping.
+bool Read_Int(const char *text, int &value)
+{
+    char *end;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text)
+        return false;
+    if (v > INT_MAX)
+        v = INT_MAX;
+    if (v < INT_MIN)
+        v = INT_MIN;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool Read_Double(const char *text, double &value)
+{
+    char *end;
+    double v = std::strtod(text, &end);
+    if (end == text)
+        return false;
+    value = v;
+    return true;
+}
+
+std::string Take_Name(const char *value)
+{
+    return std::string(value).substr(0, FILE_NAME_LENGTH);
+}
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+void Set_Bit(unsigned bit, bool on)
+{
+    if (on)
+        Options |= bit;
+    else
+        Options &= ~bit;
+}
+
+// Applies every line of an open options file. Lines are read whole, so a
+// long line is never split in the middle of a word.
+void Read_Option_Lines(std::FILE *f)
+{
+    std::string line;
+    int c;
+    do {
+        c = std::fgetc(f);
+        if (c == EOF || c == '\n') {
+            if (c == '\n' || !line.empty())
+                read_options(line.c_str());
+            line.clear();
+        } else {
+            line.push_back(static_cast<char>(c));
+        }
+    } while (c != EOF);
+}
+
+} // namespace
+
+void parse_option(const char *word)
+{
+    if (word[0] == '\0' || !std::isalpha(static_cast<unsigned char>(word[1]))) {
+        std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+        return;
+    }
+    bool set = word[0] == '+';
+    const char *value = word + 2;
+    int number;
+    switch (Lower(word[1])) {
+    case 'a': {
+        Set_Bit(ANTIALIAS, set);
+        double threshold;
+        if (Read_Double(value, threshold))
+            Antialias_Threshold = threshold;
+        break;
+    }
+    case 'b':
+        // Without a number the size already requested stands; either way
+        // the buffer is at least 4096 bytes.
+        if (Read_Int(value, number)) {
+            long long bytes = static_cast<long long>(number) * 1024;
+            File_Buffer_Size = bytes > INT_MAX ? INT_MAX / 1024 * 1024 : static_cast<int>(bytes < 0 ? 0 : bytes);
+        }
+        if (File_Buffer_Size < 4096)
+            File_Buffer_Size = 4096;
+        break;
+    case 'c':
+        Set_Bit(CONTINUE_TRACE, set);
+        break;
+    case 'd':
+        Set_Bit(DISPLAY, set);
+        DisplayFormat = value[0] != '\0' ? Upper(value[0]) : '0';
+        PaletteOption = value[0] != '\0' && value[1] != '\0' ? Upper(value[1]) : '0';
+        break;
+    case 'e':
+        if (Read_Int(value, number))
+            Last_Line = number;
+        break;
+    case 'f':
+        Set_Bit(DISKWRITE, set);
+        OutputFormat = value[0] != '\0' ? Lower(value[0]) : 't';
+        break;
+    case 'h':
+        if (Read_Int(value, number))
+            Frame.Screen_Height = number;
+        break;
+    case 'i':
+        Input_File_Name = Take_Name(value);
+        break;
+    case 'l':
+        if (Library_Path_Index >= MAX_LIBRARIES) {
+            std::fputs("Too many library directories specified\n", stderr);
+            Fatal(1);
+        }
+        try {
+            Library_Paths.emplace_back(value);
+        } catch (const std::bad_alloc &) {
+            std::fputs("Cannot allocate memory for library pathname\n", stderr);
+            Fatal(1);
+        }
+        Library_Path_Index++;
+        break;
+    case 'o':
+        Output_File_Name = Take_Name(value);
+        break;
+    case 'p':
+        Set_Bit(PROMPTEXIT, set);
+        break;
+    case 'q':
+        if (Read_Int(value, number))
+            Quality = number;
+        break;
+    case 's':
+        if (Read_Int(value, number))
+            First_Line = number;
+        break;
+    case 't':
+        switch (Upper(value[0])) {
+        case 'Y':
+            Case_Sensitive_Flag = 0;
+            break;
+        case 'N':
+            Case_Sensitive_Flag = 1;
+            break;
+        default:
+            Case_Sensitive_Flag = 2;
+        }
+        break;
+    case 'v':
+        Set_Bit(VERBOSE, set);
+        VerboseFormat = value[0] != '\0' ? Upper(value[0]) : '1';
+        break;
+    case 'w':
+        if (Read_Int(value, number))
+            Frame.Screen_Width = number;
+        break;
+    case 'x':
+        Set_Bit(EXITENABLE, set);
+        break;
+    case 'z':
+        Set_Bit(DEBUGGING, set);
+        break;
+    default:
+        std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+    }
+}
+
+void read_options(const char *text)
+{
+    char word[MAX_OPTION_WORD + 1];
+    int length = 0;
+    bool in_word = false;
+    for (const char *p = text;; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (in_word) {
+            if (c == '\0' || std::isspace(c)) {
+                word[length] = '\0';
+                parse_option(word);
+                in_word = false;
+            } else if (length < MAX_OPTION_WORD) {
+                word[length++] = static_cast<char>(c);
+            }
+        } else if (c == '+' || c == '-') {
+            word[0] = static_cast<char>(c);
+            length = 1;
+            in_word = true;
+        } else if (c != '\0' && !std::isspace(c)) {
+            std::fprintf(stderr, "\nBad default file format.  Offending char: (%c), val: %d.\n", c, c);
+            Fatal(1);
+        }
+        if (c == '\0')
+            break;
+    }
+}
+
+void get_defaults()
+{
+    if (std::FILE *f = std::fopen("tavix.def", "r")) {
+        File_Ptr owner(f);
+        Read_Option_Lines(f);
+    }
+    if (const char *env = std::getenv("TAVIXOPT"))
+        read_options(env);
+}
+
+void parse_file_name(const char *name)
+{
+    if (++Number_Of_Files > 1) {
+        std::fprintf(stderr, "\nOnly %d file names are allowed in a command line.", 1);
+        Fatal(1);
+    }
+    if (std::FILE *f = std::fopen(name, "r")) {
+        File_Ptr owner(f);
+        Read_Option_Lines(f);
+    }
+}
+
+void Print_Options()
+{
+    std::fputs("Options in effect: ", stderr);
+    std::fputs(Options & CONTINUE_TRACE ? "+c " : "-c ", stderr);
+    if (Options & DISPLAY)
+        std::fprintf(stderr, "+d%c%c ", DisplayFormat, PaletteOption);
+    else
+        std::fputs("-d ", stderr);
+    if (Options & VERBOSE)
+        std::fprintf(stderr, "+v%c ", VerboseFormat);
+    else
+        std::fputs("-v ", stderr);
+    if (Options & DISKWRITE)
+        std::fprintf(stderr, "+f%c ", OutputFormat);
+    else
+        std::fputs("-f ", stderr);
+    std::fputs(Options & PROMPTEXIT ? "+p " : "-p ", stderr);
+    std::fputs(Options & EXITENABLE ? "+x " : "-x ", stderr);
+    if (Options & ANTIALIAS)
+        std::fprintf(stderr, "+a%f ", Antialias_Threshold);
+    else
+        std::fputs("-a ", stderr);
+    if (Options & DEBUGGING)
+        std::fputs("+z ", stderr);
+    if (File_Buffer_Size != 0)
+        std::fprintf(stderr, "-b%d ", File_Buffer_Size / 1024);
+    std::fprintf(stderr, "-q%d -w%d -h%d -s%d -e%d\n-i%s ", Quality, Frame.Screen_Width, Frame.Screen_Height,
+                 First_Line, Last_Line, Input_File_Name.c_str());
+    if (Options & DISKWRITE)
+        std::fprintf(stderr, "-o%s ", Output_File_Name.c_str());
+    for (const std::string &path : Library_Paths)
+        std::fprintf(stderr, "-l%s ", path.c_str());
+    std::fputs("\n", stderr);
+}
+
+void usage()
+{
+    static const char *const Lines[] = {
+        "\nUsage:",
+        "\n   trace  [+/-] Option1 [+/-] Option2",
+        "\n",
+        "\n Options:",
+        "\n    t  = CASE SENSITIVE y = yes(old style) n=no o=opt(default)",
+        "\n    dxy = display in format x, using palette option y",
+        "\n    vx  = verbose in format x",
+        "\n    p  = prompt exit",
+        "\n    x  = enable early exit by key hit",
+        "\n    fx = write output file in format x",
+        "\n         ft - Uncompressed Targa-24  fd - Halvo/QRT Dump  fr - 3 Raw Files",
+        "\n    a  = perform antialiasing",
+        "\n    c  = continue aborted trace",
+        "\n    qx = image quality 0=rough, 9=full",
+        "\n    lxxx = library path prefix",
+        "\n    wxxx = width of the screen",
+        "\n    hxxx = height of the screen",
+        "\n    sxxx = start at line number xxx",
+        "\n    exxx = end at line number xxx",
+        "\n    bxxx = Use xxx kilobytes for output file buffer space",
+        "\n    ifilename = input file name",
+        "\n    ofilename = output file name",
+        "\n",
+    };
+    for (const char *line : Lines)
+        std::fputs(line, stderr);
+    Fatal(1);
+}
+
+File_Ptr Locate_File(const char *name, const char *mode)
+{
+    if (std::FILE *f = std::fopen(name, mode))
+        return File_Ptr(f);
+    for (const std::string &path : Library_Paths) {
+        std::string joined = path;
+        if (joined.empty() || joined.back() != '/')
+            joined += '/';
+        joined += name;
+        if (joined.size() > static_cast<std::size_t>(MAX_JOINED_NAME))
+            continue;
+        if (std::FILE *f = std::fopen(joined.c_str(), mode))
+            return File_Ptr(f);
+    }
+    return File_Ptr();
+}

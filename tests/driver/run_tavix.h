@@ -1,0 +1,83 @@
+// Runs the built tavix in a directory with a controlled environment and
+// collects its exit code and both output streams.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+struct Run_Result {
+    int Exit_Code;
+    std::string Out;
+    std::string Err;
+};
+
+inline std::string Shell_Quote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+inline std::string Read_File(const std::filesystem::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void Write_File(const std::filesystem::path &p, const std::string &text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A fresh empty directory under the system's temporary directory, removed
+// with the object.
+class Temp_Dir {
+  public:
+    Temp_Dir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavix-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "cannot make a temporary directory";
+        Path = pattern;
+    }
+    ~Temp_Dir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(Path, ec);
+    }
+    Temp_Dir(const Temp_Dir &) = delete;
+    Temp_Dir &operator=(const Temp_Dir &) = delete;
+    std::filesystem::path Path;
+};
+
+// env holds "NAME=value" settings added to the environment; TAVIXOPT and
+// DISPLAY are removed first unless env sets them.
+inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<std::string> &args,
+                            const std::vector<std::string> &env = {})
+{
+    std::string cmd = "cd " + Shell_Quote(dir.string()) + " && env -u TAVIXOPT -u DISPLAY";
+    for (const std::string &e : env)
+        cmd += " " + Shell_Quote(e);
+    cmd += " " + Shell_Quote(TAVIX_BINARY);
+    for (const std::string &a : args)
+        cmd += " " + Shell_Quote(a);
+    cmd += " >.stdout 2>.stderr </dev/null";
+    int status = std::system(cmd.c_str());
+    Run_Result r;
+    r.Exit_Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.Out = Read_File(dir / ".stdout");
+    r.Err = Read_File(dir / ".stderr");
+    std::filesystem::remove(dir / ".stdout");
+    std::filesystem::remove(dir / ".stderr");
+    return r;
+}

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/globals.h"
+#include "driver/run_tavix.h"
+#include "driver/tavix.h"
+
+namespace {
+
+// The report of the options in effect: from its first word to the end of
+// its second line.
+std::string Options_Report(const std::string &err)
+{
+    std::size_t start = err.find("Options in effect: ");
+    if (start == std::string::npos)
+        return "";
+    std::size_t end = err.find('\n', err.find('\n', start) + 1);
+    return err.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+TEST(Driver, NoArgumentsGivesBannerThenUsage)
+{
+    Temp_Dir dir;
+    Run_Result r = Run_Tavix(dir.Path, {});
+    EXPECT_EQ(r.Exit_Code, 1);
+    EXPECT_EQ(r.Out, "");
+    std::size_t usage = r.Err.find("\nUsage:\n   trace  [+/-] Option1 [+/-] Option2\n");
+    ASSERT_NE(usage, std::string::npos) << r.Err;
+    EXPECT_TRUE(r.Err.ends_with("\n    ifilename = input file name\n    ofilename = output file name\n"));
+    // The banner: a blank line, then lines indented by two spaces, with
+    // rules of dashes around the contributors.
+    std::string banner = r.Err.substr(0, usage);
+    EXPECT_TRUE(banner.starts_with("\n  tavix ")) << banner;
+    EXPECT_NE(banner.find("\n  Contributors:\n  ---"), std::string::npos) << banner;
+    EXPECT_NE(banner.find("\n  the tavix developers\n  ---"), std::string::npos) << banner;
+    EXPECT_TRUE(banner.ends_with("-\n")) << banner;
+    for (std::size_t line = 1; line < banner.size(); line = banner.find('\n', line) + 1)
+        EXPECT_TRUE(banner.compare(line, 2, "  ") == 0 || banner[line] == '\n') << banner.substr(line);
+}
+
+TEST(Driver, LaterOptionSourcesOverrideEarlierOnes)
+{
+    Temp_Dir dir;
+    Write_File(dir.Path / "tavix.def", "+w640 +h480\n+q5 +s1 +la\n");
+    Write_File(dir.Path / "opts", "+s2 +e7 +q4 +lb");
+    Run_Result r = Run_Tavix(dir.Path, {"+w320", "opts", "+e9", "+lc"}, {"TAVIXOPT=+h300 +a0.5"});
+    EXPECT_EQ(Options_Report(r.Err), "Options in effect: -c -d -v -f -p -x +a0.500000 -q4 -w320 -h300 -s2 -e9\n"
+                                     "-iobject.dat -la -lb -lc \n");
+}
+
+TEST(Driver, LastLineDefaultsToTheHeight)
+{
+    Temp_Dir dir;
+    Run_Result r = Run_Tavix(dir.Path, {"+h42"});
+    EXPECT_EQ(Options_Report(r.Err), "Options in effect: -c -d -v -f -p -x -a -q9 -w100 -h42 -s0 -e42\n"
+                                     "-iobject.dat \n");
+}
+
+TEST(Driver, InvalidOptionIsReportedAndTheRunGoesOn)
+{
+    Temp_Dir dir;
+    Run_Result r = Run_Tavix(dir.Path, {"+k9", "+w7"});
+    std::size_t invalid = r.Err.find("\nInvalid option: +k9\n\nOptions in effect: -c -d -v -f -p -x -a -q9 -w7 ");
+    EXPECT_NE(invalid, std::string::npos) << r.Err;
+}
+
+struct Fatal_Case {
+    const char *Name;
+    const char *Defaults; // tavix.def, or null for none
+    std::vector<std::string> Args;
+    std::vector<std::string> Env;
+    const char *Message; // the end of the error stream
+};
+
+const Fatal_Case Fatal_Cases[] = {
+    {"bad defaults file", "  +w320\nw320\n", {"+h5"}, {}, "\nBad default file format.  Offending char: (w), val: 119.\n"},
+    {"bad environment", nullptr, {"+h5"}, {"TAVIXOPT=+w5 ;"}, "\nBad default file format.  Offending char: (;), val: 59.\n"},
+    {"two file names", nullptr, {"one", "two"}, {}, "\nOnly 1 file names are allowed in a command line."},
+    {"unknown format", nullptr, {"+fx"}, {}, "Unrecognized output file format x\n"},
+    {"eleventh library", nullptr, {"+l1", "+l2", "+l3", "+l4", "+l5", "+l6", "+l7", "+l8", "+l9", "+l10", "+l11"},
+     {}, "Too many library directories specified\n"},
+};
+
+TEST(Driver, FatalOptionErrorsEndWithCode1)
+{
+    for (const Fatal_Case &c : Fatal_Cases) {
+        Temp_Dir dir;
+        if (c.Defaults)
+            Write_File(dir.Path / "tavix.def", c.Defaults);
+        Run_Result r = Run_Tavix(dir.Path, c.Args, c.Env);
+        EXPECT_EQ(r.Exit_Code, 1) << c.Name;
+        EXPECT_TRUE(r.Err.ends_with(c.Message)) << c.Name << ": " << r.Err;
+        // All of these are found before the options in effect are shown.
+        EXPECT_EQ(Options_Report(r.Err), "") << c.Name;
+        EXPECT_EQ(r.Out, "") << c.Name;
+    }
+}
+
+class StatsReport : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        Reset_Globals();
+        tused = 0;
+    }
+    void TearDown() override
+    {
+        Reset_Globals();
+        tused = 0;
+    }
+    static std::string Printed()
+    {
+        testing::internal::CaptureStdout();
+        print_stats();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+const char Stats_Head[] = " Statistics\n"
+                          "--------------------------------------\n";
+const char Tests_Head[] = " Intersection Tests:\n"
+                          "   Type       Tests    Succeeded\n"
+                          "   ----    ----------  ----------\n";
+
+TEST_F(StatsReport, KindsNeverTestedAreLeftOut)
+{
+    Input_File_Name = "balls.dat";
+    Stats.Number_Of_Rays = 12;
+    Stats.Number_Of_Pixels = 10000;
+    Stats.Ray_Sphere_Tests = 40;
+    Stats.Ray_Sphere_Tests_Succeeded = 3;
+    Stats.Bounding_Region_Tests = 5;
+    Stats.Clipping_Region_Tests = 2;
+    Stats.Clipping_Region_Tests_Succeeded = 2;
+    // A count beyond 32 bits still prints whole.
+    Stats.Calls_To_DNoise = 4000000000L;
+    EXPECT_EQ(Printed(), std::string("balls.dat") + Stats_Head +
+                             "# Rays:          12    # Pixels:       10000  # Pixels supersampled:          0\n" +
+                             Tests_Head +
+                             "  Sphere           40           3\n"
+                             "  Bounds            5           0\n"
+                             "  Clips             2           2\n"
+                             "  Calls to DNoise:  4000000000\n");
+}
+
+TEST_F(StatsReport, EveryLine)
+{
+    Statistics &s = Stats;
+    s.Number_Of_Rays = 1;
+    s.Number_Of_Pixels = 2;
+    s.Number_Of_Pixels_Supersampled = 3;
+    s.Ray_Sphere_Tests = 4;
+    s.Ray_Plane_Tests = 5;
+    s.Ray_Triangle_Tests = 6;
+    s.Ray_Quadric_Tests = 7;
+    s.Ray_Poly_Tests = 8;
+    s.Ray_Bicubic_Tests = 9;
+    s.Ray_Ht_Field_Tests = 10;
+    s.Ray_Ht_Field_Tests_Succeeded = 11;
+    s.Bounding_Region_Tests = 12;
+    s.Clipping_Region_Tests = 13;
+    s.Calls_To_Noise = 14;
+    s.Calls_To_DNoise = 15;
+    s.Shadow_Ray_Tests = 16;
+    s.Shadow_Rays_Succeeded = 17;
+    s.Reflected_Rays_Traced = 18;
+    s.Refracted_Rays_Traced = 19;
+    s.Transmitted_Rays_Traced = 20;
+    tused = 3725.5;
+    EXPECT_EQ(Printed(), std::string("object.dat") + Stats_Head +
+                             "# Rays:           1    # Pixels:           2  # Pixels supersampled:          3\n" +
+                             Tests_Head +
+                             "  Sphere            4           0\n"
+                             "  Plane             5           0\n"
+                             "  Triangle          6           0\n"
+                             "  Quadric           7           0\n"
+                             "  Poly              8           0\n"
+                             "  Bicubic           9           0\n"
+                             "  Hght_Fld         10          11\n"
+                             "  Bounds           12           0\n"
+                             "  Clips            13           0\n"
+                             "  Calls to Noise:           14\n"
+                             "  Calls to DNoise:          15\n"
+                             "  Shadow Ray Tests:         16     Blocking Objects Found:          17\n"
+                             "  Reflected Rays:           18\n"
+                             "  Refracted Rays:           19\n"
+                             "  Transmitted Rays:         20\n"
+                             "  Time For Trace:    1 hours  2 minutes 5.50 seconds\n");
+}
+
+TEST_F(StatsReport, TimeOfTrace)
+{
+    const struct {
+        double Used;
+        const char *Line;
+    } cases[] = {
+        {59, "  Time For Trace:    0 hours  0 minutes 59.00 seconds\n"},
+        {60, "  Time For Trace:    0 hours  1 minutes 0.00 seconds\n"},
+        {3600, "  Time For Trace:    1 hours  0 minutes 0.00 seconds\n"},
+        {90061, "  Time For Trace:   25 hours  1 minutes 1.00 seconds\n"},
+    };
+    for (const auto &c : cases) {
+        tused = c.Used;
+        std::string out = Printed();
+        EXPECT_TRUE(out.ends_with(std::string(Tests_Head) + c.Line)) << out;
+    }
+}
+
+} // namespace
