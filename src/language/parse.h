@@ -64,7 +64,12 @@ double Parse_Float();
 void Parse_Vector(Vector &v);
 void Parse_Colour(Colour &c);
 void Parse_Coeffs(int order, double *coeffs);
-int Find_Constant(); // entry index, or NOT_FOUND
+// The entry of the current identifier token, or NOT_FOUND (also while the
+// identifier's first value is still being read).
+int Find_Constant();
+// The declared value of the current identifier token: Undeclared when
+// there is none, Type_Error when it is of another kind.
+void *Declared_Value(int constant_kind);
 
 Colour *Get_Colour();
 Vector *Get_Vector();
@@ -89,9 +94,39 @@ Shape *Copy_Declared_Shape(int constant_kind);
 // anything else is Parse_Error(end_token_id).
 void Parse_Shape_Modifiers(Shape *shape, int end_token_id);
 
-// Put item at the front of the list headed by *list, through its link field.
-template <class T, class L> inline void Link(T *item, L **link_field, L **list)
+// Put item at the front of the list headed by *list, through its link field
+// (the field may be declared as a base of the list's element type, as
+// Next_Object is for shapes and objects).
+template <class T, class F, class L> inline void Link(T *item, F **link_field, L **list)
 {
     *link_field = *list;
     *list = item;
 }
+
+// The shape blocks, one entry per shape keyword: Parse_Shape, the CSG
+// members and DECLARE all dispatch through this one table (it stands at the
+// top of objects_parse.cpp; a new shape is one line there).
+struct Shape_Block {
+    int Token_Id;
+    Shape *(*Parse)(); // called after the keyword; reads up to its end word
+    int Constant_Kind; // the kind a DECLARE of this shape gets
+};
+// The entry of a primitive shape keyword, or nullptr.
+const Shape_Block *Find_Shape_Block(int token_id);
+
+// Top-level and block parsers.
+void Token_Init();
+void Frame_Init();
+void Parse_Frame();
+void Parse_Declare();
+Object *Parse_Object();
+Composite_Object *Parse_Composite();
+// A primitive or CSG shape owned by owner; anything else is
+// Parse_Error(QUADRIC).
+Shape *Parse_Shape(Object *owner);
+// csg_type: CSG_UNION_TYPE, CSG_INTERSECTION_TYPE or CSG_DIFFERENCE_TYPE;
+// owner is nullptr inside DECLARE.
+CSG *Parse_CSG(int csg_type, Object *owner);
+void Add_Composite_Light_Source(Composite_Object *composite);
+void Parse_Viewpoint(Viewpoint *viewpoint);
+void Parse_Fog();

@@ -1,6 +1,5 @@
-// Token ids: the index of each word's first entry in the reserved-word
-// table (synonyms share the id of the first spelling, so 19, 21 and 39 are
-// never used).
+// Token ids. Synonyms share the id of their first spelling; ids 19, 21 and
+// 39 belong to no word (Get_Token_String names them with the empty text).
 #pragma once
 
 enum Token_Ids {
@@ -38,9 +37,9 @@ enum Token_Ids {
     END_CHECKER_TEXTURE_TOKEN = 33,
     END_CLIP_TOKEN = 34,
     END_COLOR_MAP_TOKEN = 35,
-    END_COMPOSITE_TOKEN = 37,
-    END_CUBIC_TOKEN = 38,
-    END_DIFFERENCE_TOKEN = 39,
+    END_COMPOSITE_TOKEN = 36,
+    END_CUBIC_TOKEN = 37,
+    END_DIFFERENCE_TOKEN = 38,
     END_FOG_TOKEN = 40,
     END_HEIGHT_FIELD_TOKEN = 41,
     END_INTERSECTION_TOKEN = 42,

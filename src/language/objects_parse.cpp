@@ -1,0 +1,445 @@
+// The blocks that build the object structure: OBJECT, COMPOSITE, the CSG
+// blocks, BOUNDED_BY and CLIPPED_BY, light sources, VIEW_POINT with
+// LOOK_AT, FOG, and the dispatch from shape keywords to the shape blocks.
+//
+// The shape table (Shape_Blocks, just below) is the one place that names
+// the shape blocks: the object block, the CSG members and DECLARE all go
+// through it. A new shape is one line in it.
+#include <cstdio>
+
+#include "driver/error.h"
+#include "language/parse.h"
+#include "scene/csg.h"
+#include "scene/objects.h"
+#include "scene/vector.h"
+#include "scene/viewpoint.h"
+#include "shapes/plane.h"
+#include "shapes/sphere.h"
+#include "textures/texture.h"
+
+static const Shape_Block Shape_Blocks[] = {
+    {SPHERE_TOKEN, Parse_Sphere, SPHERE_CONSTANT},
+    {PLANE_TOKEN, Parse_Plane, PLANE_CONSTANT},
+};
+
+const Shape_Block *Find_Shape_Block(int token_id)
+{
+    for (const Shape_Block &b : Shape_Blocks)
+        if (b.Token_Id == token_id)
+            return &b;
+    return nullptr;
+}
+
+namespace {
+
+struct CSG_Block {
+    int Token_Id;
+    int Type;
+    int End_Token_Id; // named when a statement of the block is wrong
+};
+
+const CSG_Block CSG_Blocks[] = {
+    {UNION_TOKEN, CSG_UNION_TYPE, END_UNION_TOKEN},
+    {INTERSECTION_TOKEN, CSG_INTERSECTION_TYPE, END_INTERSECTION_TOKEN},
+    {DIFFERENCE_TOKEN, CSG_DIFFERENCE_TYPE, END_DIFFERENCE_TOKEN},
+};
+
+const CSG_Block *Find_CSG_Block(int token_id)
+{
+    for (const CSG_Block &b : CSG_Blocks)
+        if (b.Token_Id == token_id)
+            return &b;
+    return nullptr;
+}
+
+const CSG_Block &CSG_Block_Of_Type(int type)
+{
+    for (const CSG_Block &b : CSG_Blocks)
+        if (b.Type == type)
+            return b;
+    return CSG_Blocks[0];
+}
+
+// Composites and CSG blocks nest by recursion; a hostile file nesting them
+// without end would otherwise run the stack out. No scene needs anywhere
+// near this depth.
+constexpr int MAX_NESTING = 1000;
+int Nesting_Depth = 0;
+
+struct Nesting_Guard {
+    Nesting_Guard()
+    {
+        if (++Nesting_Depth > MAX_NESTING) {
+            Nesting_Depth = 0;
+            Error("Too many nested blocks\n");
+        }
+    }
+    ~Nesting_Guard()
+    {
+        if (Nesting_Depth > 0)
+            --Nesting_Depth;
+    }
+    Nesting_Guard(const Nesting_Guard &) = delete;
+    Nesting_Guard &operator=(const Nesting_Guard &) = delete;
+};
+
+template <class T> T *Copy_Of(T *item) { return static_cast<T *>(item->Methods->Copy_Method(item)); }
+
+// TRANSLATE, ROTATE and SCALE with their vector (and INVERSE where the
+// block has it), applied at once to the item through its methods. False
+// when the current token is none of them.
+bool Parse_Transformation(Item *item, bool inverse_allowed)
+{
+    Vector v;
+    switch (Token.Token_Id) {
+    case TRANSLATE_TOKEN:
+        Parse_Vector(v);
+        item->Methods->Translate_Method(item, v);
+        return true;
+    case ROTATE_TOKEN:
+        Parse_Vector(v);
+        item->Methods->Rotate_Method(item, v);
+        return true;
+    case SCALE_TOKEN:
+        Parse_Vector(v);
+        item->Methods->Scale_Method(item, v);
+        return true;
+    case INVERSE_TOKEN:
+        if (!inverse_allowed)
+            return false;
+        item->Methods->Invert_Method(item);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A TEXTURE block's chain, private to its new owner.
+Texture *Read_Texture_Chain()
+{
+    Texture *chain = Parse_Texture();
+    if (chain->Constant_Flag == 1)
+        chain = Copy_Texture(chain);
+    return chain;
+}
+
+// Hangs list behind the last texture of chain; the chain becomes the front.
+Texture *Layer_In_Front(Texture *chain, Texture *list)
+{
+    Texture *last = chain;
+    while (last->Next_Texture)
+        last = last->Next_Texture;
+    last->Next_Texture = list;
+    return chain;
+}
+
+// Shapes up to end_token_id, each put in front of *list.
+void Parse_Shape_List(Object *owner, Shape **list, int end_token_id)
+{
+    for (;;) {
+        Get_Token();
+        if (Token.Token_Id == end_token_id)
+            return;
+        Unget_Token();
+        Shape *shape = Parse_Shape(owner);
+        Link(shape, &shape->Next_Object, list);
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------- shapes
+
+Shape *Copy_Declared_Shape(int constant_kind)
+{
+    if (Token.Token_Id != IDENTIFIER_TOKEN)
+        return nullptr;
+    return Copy_Of(static_cast<Shape *>(Declared_Value(constant_kind)));
+}
+
+void Parse_Shape_Modifiers(Shape *shape, int end_token_id)
+{
+    for (;;) {
+        Get_Token();
+        if (Token.Token_Id == end_token_id)
+            return;
+        if (Parse_Transformation(shape, true))
+            continue;
+        if (Token.Token_Id == TEXTURE_TOKEN) {
+            shape->Shape_Texture = Layer_In_Front(Read_Texture_Chain(), shape->Shape_Texture);
+        } else if (Token.Token_Id == COLOR_TOKEN) {
+            shape->Shape_Colour = Get_Colour();
+            Parse_Colour(*shape->Shape_Colour);
+        } else {
+            Parse_Error(end_token_id);
+        }
+    }
+}
+
+Shape *Parse_Shape(Object *owner)
+{
+    Get_Token();
+    if (const Shape_Block *block = Find_Shape_Block(Token.Token_Id)) {
+        Shape *shape = block->Parse();
+        shape->Parent_Object = owner;
+        return shape;
+    }
+    if (const CSG_Block *block = Find_CSG_Block(Token.Token_Id))
+        return Parse_CSG(block->Type, owner);
+    Parse_Error(QUADRIC_TOKEN);
+}
+
+CSG *Parse_CSG(int csg_type, Object *owner)
+{
+    Nesting_Guard guard;
+    const CSG_Block &kind = CSG_Block_Of_Type(csg_type);
+    CSG *csg = csg_type == CSG_UNION_TYPE ? Get_CSG_Union() : Get_CSG_Intersection();
+    csg->Parent_Object = owner;
+
+    // A difference inverts every member after its first shape or nested
+    // block; a leading identifier does not count as that first member.
+    bool first_member_read = false;
+    for (;;) {
+        Get_Token();
+        Shape *member;
+        if (const Shape_Block *block = Find_Shape_Block(Token.Token_Id)) {
+            member = block->Parse();
+            member->Parent_Object = owner;
+        } else if (const CSG_Block *nested = Find_CSG_Block(Token.Token_Id)) {
+            member = Parse_CSG(nested->Type, owner);
+        } else if (Token.Token_Id == IDENTIFIER_TOKEN) {
+            int index = Find_Constant();
+            if (index == NOT_FOUND)
+                Undeclared();
+            int declared_kind = Constants[index].Kind;
+            if (declared_kind != CSG_INTERSECTION_CONSTANT && declared_kind != CSG_UNION_CONSTANT &&
+                declared_kind != CSG_DIFFERENCE_CONSTANT)
+                Type_Error();
+            // Whatever was read so far is dropped; the copy keeps its own kind.
+            csg = Copy_Of(static_cast<CSG *>(Constants[index].Data));
+            csg->Parent_Object = owner;
+            Set_CSG_Parents(csg, owner);
+            continue;
+        } else {
+            Unget_Token();
+            break;
+        }
+        if (csg_type == CSG_DIFFERENCE_TYPE && first_member_read)
+            member->Methods->Invert_Method(member);
+        first_member_read = true;
+        Link(member, &member->Next_Object, &csg->Shapes);
+    }
+
+    for (;;) {
+        Get_Token();
+        // Any of the three closing words closes any CSG block.
+        if (Token.Token_Id == END_UNION_TOKEN || Token.Token_Id == END_INTERSECTION_TOKEN ||
+            Token.Token_Id == END_DIFFERENCE_TOKEN)
+            return csg;
+        if (!Parse_Transformation(csg, true))
+            Parse_Error(kind.End_Token_Id);
+    }
+}
+
+// ------------------------------------------------------------- objects
+
+Object *Parse_Object()
+{
+    Object *object = nullptr;
+    Get_Token();
+    if (Find_Shape_Block(Token.Token_Id) || Find_CSG_Block(Token.Token_Id)) {
+        Unget_Token();
+        object = Get_Object();
+        Shape *shape = Parse_Shape(object);
+        Link(shape, &shape->Next_Object, &object->Shape);
+    } else if (Token.Token_Id == IDENTIFIER_TOKEN) {
+        object = Copy_Of(static_cast<Object *>(Declared_Value(OBJECT_CONSTANT)));
+    } else {
+        Parse_Error(QUADRIC_TOKEN);
+    }
+
+    for (;;) {
+        Get_Token();
+        if (Parse_Transformation(object, true))
+            continue;
+        switch (Token.Token_Id) {
+        case END_OBJECT_TOKEN:
+            return object;
+        case BOUNDED_BY_TOKEN:
+            Parse_Shape_List(object, &object->Bounding_Shapes, END_BOUND_TOKEN);
+            break;
+        case CLIPPED_BY_TOKEN:
+            Parse_Shape_List(object, &object->Clipping_Shapes, END_CLIP_TOKEN);
+            break;
+        case COLOR_TOKEN:
+            object->Object_Colour = Get_Colour();
+            Parse_Colour(*object->Object_Colour);
+            break;
+        case TEXTURE_TOKEN: {
+            Texture *chain = Read_Texture_Chain();
+            // The shared default is dropped the first time a texture is given.
+            object->Object_Texture = object->Object_Texture == Default_Texture
+                                         ? chain
+                                         : Layer_In_Front(chain, object->Object_Texture);
+            break;
+        }
+        case LIGHT_SOURCE_TOKEN:
+            object->Light_Source_Flag = 1;
+            break;
+        default:
+            Parse_Error(END_OBJECT_TOKEN);
+        }
+    }
+}
+
+Composite_Object *Parse_Composite()
+{
+    Nesting_Guard guard;
+    Composite_Object *composite = nullptr;
+    for (;;) {
+        Get_Token();
+        Object_Header *member;
+        if (Token.Token_Id == OBJECT_TOKEN) {
+            if (!composite)
+                composite = Get_Composite_Object();
+            member = Parse_Object();
+        } else if (Token.Token_Id == COMPOSITE_TOKEN) {
+            if (!composite)
+                composite = Get_Composite_Object();
+            member = Parse_Composite();
+        } else if (Token.Token_Id == IDENTIFIER_TOKEN) {
+            // Replaces the composite built so far; later members join the copy.
+            composite = Copy_Of(static_cast<Composite_Object *>(Declared_Value(COMPOSITE_CONSTANT)));
+            continue;
+        } else {
+            Unget_Token();
+            break;
+        }
+        Link(member, &member->Next_Object, &composite->Objects);
+    }
+    if (!composite)
+        composite = Get_Composite_Object();
+
+    // The composite owns its bounding and clipping shapes. Parent_Object is
+    // typed for basic objects, but these shapes only decide whether the
+    // members are tested and never give a hit to shade, so nothing reads an
+    // Object through it.
+    Object *owner = reinterpret_cast<Object *>(composite);
+    for (;;) {
+        Get_Token();
+        if (Parse_Transformation(composite, true))
+            continue;
+        switch (Token.Token_Id) {
+        case END_COMPOSITE_TOKEN:
+            return composite;
+        case BOUNDED_BY_TOKEN:
+            Parse_Shape_List(owner, &composite->Bounding_Shapes, END_BOUND_TOKEN);
+            break;
+        case CLIPPED_BY_TOKEN:
+            Parse_Shape_List(owner, &composite->Clipping_Shapes, END_CLIP_TOKEN);
+            break;
+        default:
+            Parse_Error(END_COMPOSITE_TOKEN);
+        }
+    }
+}
+
+void Add_Composite_Light_Source(Composite_Object *composite)
+{
+    for (Item *m = composite->Objects; m; m = m->Next_Object) {
+        if (m->Type == OBJECT_TYPE) {
+            Object *object = static_cast<Object *>(m);
+            if (object->Light_Source_Flag)
+                Link(object, &object->Next_Light_Source, &Parsing_Frame_Ptr->Light_Sources);
+        } else if (m->Type == COMPOSITE_TYPE) {
+            Add_Composite_Light_Source(static_cast<Composite_Object *>(m));
+        }
+    }
+}
+
+// ------------------------------------------------------------- camera
+
+// Aims the camera at a point from Location, with Sky as the up direction,
+// keeping the lengths of the three camera vectors (field of view, aspect)
+// and their handedness.
+static void Parse_Look_At(Viewpoint *viewpoint)
+{
+    double direction_length = VLength(viewpoint->Direction);
+    double up_length = VLength(viewpoint->Up);
+    double right_length = VLength(viewpoint->Right);
+    double handedness = VDot(VCross(viewpoint->Direction, viewpoint->Up), viewpoint->Right);
+
+    Vector point;
+    Parse_Vector(point);
+    Vector direction = VSub(point, viewpoint->Location);
+    if (VLength(direction) == 0.0)
+        Error("LOOK_AT point is the LOCATION of the viewpoint\n");
+    direction = VNormalize(direction);
+    Vector right = VCross(direction, viewpoint->Sky);
+    if (VLength(right) == 0.0)
+        Error("LOOK_AT direction is parallel to SKY\n");
+    right = VNormalize(right);
+    Vector up = VCross(right, direction);
+
+    viewpoint->Direction = VScale(direction, direction_length);
+    viewpoint->Up = VScale(up, up_length);
+    viewpoint->Right = VScale(right, handedness < 0.0 ? -right_length : right_length);
+}
+
+void Parse_Viewpoint(Viewpoint *viewpoint)
+{
+    Init_Viewpoint(viewpoint);
+    for (;;) {
+        Get_Token();
+        if (Parse_Transformation(viewpoint, false))
+            continue;
+        switch (Token.Token_Id) {
+        case END_VIEW_POINT_TOKEN:
+            return;
+        case LOCATION_TOKEN:
+            Parse_Vector(viewpoint->Location);
+            break;
+        case DIRECTION_TOKEN:
+            Parse_Vector(viewpoint->Direction);
+            break;
+        case UP_TOKEN:
+            Parse_Vector(viewpoint->Up);
+            break;
+        case RIGHT_TOKEN:
+            Parse_Vector(viewpoint->Right);
+            break;
+        case SKY_TOKEN:
+            Parse_Vector(viewpoint->Sky);
+            break;
+        case LOOK_AT_TOKEN:
+            Parse_Look_At(viewpoint);
+            break;
+        case IDENTIFIER_TOKEN:
+            *viewpoint = *static_cast<Viewpoint *>(Declared_Value(VIEW_POINT_CONSTANT));
+            break;
+        default:
+            Parse_Error(END_VIEW_POINT_TOKEN);
+        }
+    }
+}
+
+// ------------------------------------------------------------- fog
+
+void Parse_Fog()
+{
+    for (;;) {
+        Get_Token();
+        switch (Token.Token_Id) {
+        case END_FOG_TOKEN:
+            return;
+        case COLOR_TOKEN:
+            Parse_Colour(Parsing_Frame_Ptr->Fog_Colour);
+            break;
+        case FLOAT_TOKEN:
+            Parsing_Frame_Ptr->Fog_Distance = Token.Value;
+            break;
+        default:
+            Parse_Error(END_FOG_TOKEN);
+        }
+    }
+}

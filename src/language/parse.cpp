@@ -1,0 +1,407 @@
+// The parser core: the top-level statement loop, the value readers,
+// DECLARE with its table of constants, the small allocators and the parse
+// error routines.
+#include "language/parse.h"
+
+#include <cstdio>
+#include <new>
+
+#include "driver/error.h"
+#include "driver/globals.h"
+#include "scene/arena.h"
+#include "scene/matrices.h"
+#include "scene/viewpoint.h"
+#include "textures/texture.h"
+
+Constant_Struct Constants[MAX_CONSTANTS];
+int Number_Of_Constants;
+Frame_Record *Parsing_Frame_Ptr;
+bool Degenerate_Triangles;
+
+// ---------------------------------------------------------------- errors
+
+const char *Get_Token_String(int token_id)
+{
+    for (const Reserved_Word_Type &w : Reserved_Words)
+        if (w.Token_Number == token_id)
+            return w.Token_Name;
+    return "";
+}
+
+static void Print_Place()
+{
+    std::fprintf(stderr, "Error in file %s line %d\n", Token.File_Name ? Token.File_Name : "", Token.Line_Number);
+}
+
+void Parse_Error(int expected_token_id)
+{
+    Print_Place();
+    std::fprintf(stderr, "%s expected but %s found instead\n", Get_Token_String(expected_token_id),
+                 Get_Token_String(Token.Token_Id));
+    Fatal(1);
+}
+
+void Type_Error()
+{
+    Print_Place();
+    std::fprintf(stderr, "Identifier %s is the wrong type\n", Token.Text ? Token.Text : "");
+    Fatal(1);
+}
+
+void Undeclared()
+{
+    Print_Place();
+    std::fprintf(stderr, "Undeclared identifier %s\n", Token.Text ? Token.Text : "");
+    Fatal(1);
+}
+
+void Error(const char *message)
+{
+    Print_Place();
+    std::fputs(message, stderr);
+    Fatal(1);
+}
+
+// ------------------------------------------------------------ allocators
+
+template <class T> static T *Allocate(const char *message)
+{
+    try {
+        return Scene_New<T>();
+    } catch (const std::bad_alloc &) {
+        Error(message);
+    }
+}
+
+Colour *Get_Colour() { return Allocate<Colour>("Cannot allocate colour"); }
+Vector *Get_Vector() { return Allocate<Vector>("Cannot allocate vector"); }
+double *Get_Float() { return Allocate<double>("Cannot allocate float"); }
+
+Transformation *Get_Transformation()
+{
+    Transformation *t = Allocate<Transformation>("Cannot allocate transformation");
+    MIdentity(t->Forward);
+    MIdentity(t->Inverse);
+    return t;
+}
+
+// --------------------------------------------------------- value readers
+
+// An entry whose value is still being read (a texture declaration before
+// its first block is stored) holds no value, and counts as undeclared.
+int Find_Constant()
+{
+    for (int i = 1; i <= Number_Of_Constants; ++i)
+        if (Constants[i].Symbol_Number == Token.Symbol_Number)
+            return Constants[i].Data ? i : NOT_FOUND;
+    return NOT_FOUND;
+}
+
+void *Declared_Value(int kind)
+{
+    int index = Find_Constant();
+    if (index == NOT_FOUND)
+        Undeclared();
+    if (Constants[index].Kind != kind)
+        Type_Error();
+    return Constants[index].Data;
+}
+
+double Parse_Float()
+{
+    bool negate = false;
+    Get_Token();
+    if (Token.Token_Id == DASH_TOKEN || Token.Token_Id == PLUS_TOKEN) {
+        negate = Token.Token_Id == DASH_TOKEN;
+        Get_Token();
+    }
+    double value;
+    if (Token.Token_Id == FLOAT_TOKEN)
+        value = Token.Value;
+    else if (Token.Token_Id == IDENTIFIER_TOKEN)
+        value = *static_cast<double *>(Declared_Value(FLOAT_CONSTANT));
+    else
+        Parse_Error(FLOAT_TOKEN);
+    return negate ? value * -1.0 : value;
+}
+
+void Parse_Vector(Vector &v)
+{
+    Get_Token();
+    if (Token.Token_Id == IDENTIFIER_TOKEN) {
+        v = *static_cast<Vector *>(Declared_Value(VECTOR_CONSTANT));
+        return;
+    }
+    if (Token.Token_Id != LEFT_ANGLE_TOKEN)
+        Parse_Error(LEFT_ANGLE_TOKEN);
+    v.x = Parse_Float();
+    v.y = Parse_Float();
+    v.z = Parse_Float();
+    Get_Token();
+    if (Token.Token_Id != RIGHT_ANGLE_TOKEN)
+        Parse_Error(RIGHT_ANGLE_TOKEN);
+}
+
+void Parse_Colour(Colour &c)
+{
+    c = Colour{0.0, 0.0, 0.0, 0.0};
+    for (;;) {
+        Get_Token();
+        switch (Token.Token_Id) {
+        case RED_TOKEN:
+            c.Red = Parse_Float();
+            break;
+        case GREEN_TOKEN:
+            c.Green = Parse_Float();
+            break;
+        case BLUE_TOKEN:
+            c.Blue = Parse_Float();
+            break;
+        case ALPHA_TOKEN:
+            c.Alpha = Parse_Float();
+            break;
+        case IDENTIFIER_TOKEN:
+            c = *static_cast<Colour *>(Declared_Value(COLOUR_CONSTANT));
+            break;
+        default:
+            Unget_Token();
+            return;
+        }
+    }
+}
+
+// Terms of a polynomial in x, y, z of each order: C(order + 3, 3).
+static const int Term_Counts[8] = {1, 4, 10, 20, 35, 56, 84, 120};
+
+void Parse_Coeffs(int order, double *coeffs)
+{
+    Get_Token();
+    if (Token.Token_Id != LEFT_ANGLE_TOKEN)
+        Parse_Error(LEFT_ANGLE_TOKEN);
+    int count = (order >= 0 && order <= 7) ? Term_Counts[order] : 0;
+    for (int i = 0; i < count; ++i)
+        coeffs[i] = Parse_Float();
+    Get_Token();
+    if (Token.Token_Id != RIGHT_ANGLE_TOKEN)
+        Parse_Error(RIGHT_ANGLE_TOKEN);
+}
+
+// ----------------------------------------------------------- declarations
+
+void Token_Init() { Number_Of_Constants = 0; }
+
+namespace {
+
+// Blocks (objects, composites, CSG, shapes) are read first and stored
+// after, so a redefinition can use the identifier's previous value. The
+// other kinds get their kind and a new empty value before it is read.
+template <auto Parse_Block> void Declare_Block(Constant_Struct &entry, int kind)
+{
+    void *value = Parse_Block();
+    entry.Data = value;
+    entry.Kind = kind;
+}
+
+void Declare_Viewpoint(Constant_Struct &entry, int kind)
+{
+    Viewpoint *v = Get_Viewpoint();
+    entry.Kind = kind;
+    entry.Data = v;
+    Parse_Viewpoint(v);
+}
+
+void Declare_Colour(Constant_Struct &entry, int kind)
+{
+    Colour *c = Get_Colour();
+    entry.Kind = kind;
+    entry.Data = c;
+    Parse_Colour(*c);
+}
+
+void Declare_Vector(Constant_Struct &entry, int kind)
+{
+    Vector *v = Get_Vector();
+    entry.Kind = kind;
+    entry.Data = v;
+    Unget_Token();
+    Parse_Vector(*v);
+}
+
+void Declare_Float(Constant_Struct &entry, int kind)
+{
+    double *d = Get_Float();
+    entry.Kind = kind;
+    entry.Data = d;
+    Unget_Token();
+    *d = Parse_Float();
+}
+
+// Consecutive TEXTURE blocks are layers: each new chain goes in front of
+// the chain declared so far.
+void Declare_Texture(Constant_Struct &entry, int kind)
+{
+    entry.Kind = kind;
+    entry.Data = nullptr;
+    Unget_Token();
+    for (;;) {
+        Get_Token();
+        if (Token.Token_Id != TEXTURE_TOKEN)
+            break;
+        Texture *chain = Parse_Texture();
+        if (chain->Constant_Flag == 1)
+            chain = Copy_Texture(chain);
+        chain->Constant_Flag = 1;
+        Texture *last = chain;
+        while (last->Next_Texture)
+            last = last->Next_Texture;
+        last->Next_Texture = static_cast<Texture *>(entry.Data);
+        entry.Data = chain;
+    }
+    Unget_Token();
+}
+
+Object *Read_Object() { return Parse_Object(); }
+Composite_Object *Read_Composite() { return Parse_Composite(); }
+CSG *Read_Union() { return Parse_CSG(CSG_UNION_TYPE, nullptr); }
+CSG *Read_Intersection() { return Parse_CSG(CSG_INTERSECTION_TYPE, nullptr); }
+CSG *Read_Difference() { return Parse_CSG(CSG_DIFFERENCE_TYPE, nullptr); }
+
+struct Value_Reader {
+    int Token_Id;
+    int Kind;
+    void (*Read)(Constant_Struct &entry, int kind);
+};
+
+// The values DECLARE accepts, by their first token. The primitive shapes
+// come from the shape table (Find_Shape_Block).
+const Value_Reader Value_Readers[] = {
+    {OBJECT_TOKEN, OBJECT_CONSTANT, Declare_Block<Read_Object>},
+    {COMPOSITE_TOKEN, COMPOSITE_CONSTANT, Declare_Block<Read_Composite>},
+    {UNION_TOKEN, CSG_UNION_CONSTANT, Declare_Block<Read_Union>},
+    {INTERSECTION_TOKEN, CSG_INTERSECTION_CONSTANT, Declare_Block<Read_Intersection>},
+    {DIFFERENCE_TOKEN, CSG_DIFFERENCE_CONSTANT, Declare_Block<Read_Difference>},
+    {VIEW_POINT_TOKEN, VIEW_POINT_CONSTANT, Declare_Viewpoint},
+    {COLOR_TOKEN, COLOUR_CONSTANT, Declare_Colour},
+    {LEFT_ANGLE_TOKEN, VECTOR_CONSTANT, Declare_Vector},
+    {FLOAT_TOKEN, FLOAT_CONSTANT, Declare_Float},
+    {DASH_TOKEN, FLOAT_CONSTANT, Declare_Float},
+    {PLUS_TOKEN, FLOAT_CONSTANT, Declare_Float},
+    {TEXTURE_TOKEN, TEXTURE_CONSTANT, Declare_Texture},
+};
+
+} // namespace
+
+void Parse_Declare()
+{
+    Get_Token();
+    if (Token.Token_Id != IDENTIFIER_TOKEN)
+        Parse_Error(IDENTIFIER_TOKEN);
+    int symbol = Token.Symbol_Number;
+    int index = Find_Constant();
+    if (index == NOT_FOUND) {
+        if (++Number_Of_Constants >= MAX_CONSTANTS)
+            Error("Too many constants \"DECLARED\"");
+        index = Number_Of_Constants;
+        // Symbol 0 belongs to no identifier: a new entry cannot be found
+        // (so a use inside its own value is undeclared) until it holds its
+        // value.
+        Constants[index] = Constant_Struct{0, 0, nullptr};
+    }
+
+    Get_Token();
+    if (Token.Token_Id != EQUALS_TOKEN)
+        Parse_Error(EQUALS_TOKEN);
+
+    Get_Token();
+    Constant_Struct &entry = Constants[index];
+    if (const Shape_Block *shape = Find_Shape_Block(Token.Token_Id)) {
+        Shape *value = shape->Parse();
+        entry.Data = value;
+        entry.Kind = shape->Constant_Kind;
+    } else {
+        const Value_Reader *reader = nullptr;
+        for (const Value_Reader &r : Value_Readers)
+            if (r.Token_Id == Token.Token_Id)
+                reader = &r;
+        if (!reader)
+            Parse_Error(OBJECT_TOKEN);
+        reader->Read(entry, reader->Kind);
+    }
+    entry.Symbol_Number = symbol;
+}
+
+// ------------------------------------------------------------- top level
+
+void Frame_Init()
+{
+    Default_Texture = Get_Texture();
+    Frame_Record *frame = Parsing_Frame_Ptr;
+    Init_Viewpoint(&frame->View_Point);
+    frame->Light_Sources = nullptr;
+    frame->Objects = nullptr;
+    frame->Atmosphere_IOR = 1.0;
+    frame->Antialias_Threshold = Antialias_Threshold;
+    frame->Fog_Distance = 0.0;
+    frame->Fog_Colour = Colour{0.0, 0.0, 0.0, 0.0};
+}
+
+namespace {
+
+void Statement_Object()
+{
+    Object *object = Parse_Object();
+    Link(object, &object->Next_Object, &Parsing_Frame_Ptr->Objects);
+    if (object->Light_Source_Flag)
+        Link(object, &object->Next_Light_Source, &Parsing_Frame_Ptr->Light_Sources);
+}
+
+void Statement_Composite()
+{
+    Composite_Object *composite = Parse_Composite();
+    Link(composite, &composite->Next_Object, &Parsing_Frame_Ptr->Objects);
+    Add_Composite_Light_Source(composite);
+}
+
+void Statement_Viewpoint() { Parse_Viewpoint(&Parsing_Frame_Ptr->View_Point); }
+
+struct Statement {
+    int Token_Id;
+    void (*Parse)();
+};
+
+const Statement Top_Level_Statements[] = {
+    {OBJECT_TOKEN, Statement_Object},       {COMPOSITE_TOKEN, Statement_Composite},
+    {VIEW_POINT_TOKEN, Statement_Viewpoint}, {FOG_TOKEN, Parse_Fog},
+    {DECLARE_TOKEN, Parse_Declare},
+};
+
+} // namespace
+
+void Parse_Frame()
+{
+    for (;;) {
+        Get_Token();
+        if (Token.Token_Id == END_OF_FILE_TOKEN)
+            return;
+        const Statement *statement = nullptr;
+        for (const Statement &s : Top_Level_Statements)
+            if (s.Token_Id == Token.Token_Id)
+                statement = &s;
+        if (!statement)
+            Parse_Error(OBJECT_TOKEN);
+        statement->Parse();
+    }
+}
+
+void Parse(Frame_Record *frame)
+{
+    Parsing_Frame_Ptr = frame;
+    Degenerate_Triangles = false;
+    Token_Init();
+    Frame_Init();
+    Parse_Frame();
+    if (Degenerate_Triangles) {
+        std::fputs("Cannot continue due to degenerate triangles.\n", stderr);
+        Fatal(1);
+    }
+}

@@ -1,0 +1,504 @@
+#include "language/tokenize.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/error.h"
+#include "driver/globals.h"
+#include "driver/options.h"
+#include "language/parse.h"
+
+Token_Struct Token;
+
+namespace {
+
+struct Source_File {
+    File_Ptr File;
+    const char *Name = "";
+    int Line_Number = 0;
+};
+
+// Everything the tokenizer keeps between tokens; Initialize_Tokenizer puts
+// it back to the start state, so one process can read many scenes.
+struct Tokenizer_State {
+    char String[MAX_STRING_INDEX] = {};
+    int String_Index = 0;
+    Source_File Include_Files[MAX_INCLUDE_FILES];
+    int Include_File_Index = 0;
+    Source_File *Data_File = &Include_Files[0];
+    // Every file name given to the tokenizer. Tokens and messages point at
+    // these, so they stay until the next scene is read, also after an include
+    // file has been closed and after Terminate_Tokenizer (an error raised
+    // after parsing still names the file of the last token).
+    std::deque<std::string> File_Names;
+    // Slot 0 is never used. Exact_Symbols finds a spelling as written;
+    // Folded_Symbols maps the upper-case form to the first identifier that
+    // has it, which is what a case-blind search in table order finds.
+    std::vector<std::string> Symbol_Table;
+    std::unordered_map<std::string, int> Exact_Symbols;
+    std::unordered_map<std::string, int> Folded_Symbols;
+    // Progress dots: tokens since the last dot, dots on the current line.
+    int Token_Count = 0;
+    int Dot_Count = 0;
+};
+
+Tokenizer_State State;
+
+constexpr int NO_MATCH = -1;
+constexpr int DIRECTIVE = -2;
+
+[[noreturn]] void Token_Error(const char *message)
+{
+    std::fprintf(stderr, "Error in %s line %d\n", State.Data_File->Name, State.Data_File->Line_Number);
+    std::fputs(message, stderr);
+    std::fputs("\n\n", stderr);
+    Fatal(1);
+}
+
+int Read_Char() { return std::getc(State.Data_File->File.get()); }
+
+void Unread_Char(int c)
+{
+    if (c != EOF)
+        std::ungetc(c, State.Data_File->File.get());
+}
+
+// A file of more than INT_MAX lines keeps reporting INT_MAX rather than
+// wrapping to negative line numbers.
+void New_Line()
+{
+    if (State.Data_File->Line_Number < INT_MAX)
+        ++State.Data_File->Line_Number;
+}
+
+bool Is_White(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool Is_Digit(int c) { return c >= '0' && c <= '9'; }
+bool Is_Letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool Skip_Spaces()
+{
+    for (;;) {
+        int c = Read_Char();
+        if (c == EOF)
+            return false;
+        if (!Is_White(c)) {
+            Unread_Char(c);
+            return true;
+        }
+        if (c == '\n')
+            New_Line();
+    }
+}
+
+void Begin_String()
+{
+    State.String_Index = 0;
+    State.String[0] = '\0';
+}
+
+// The check comes after the character is stored, so the buffer's last slot
+// is the furthest anything is ever written.
+void Stuff_Character(int c)
+{
+    State.String[State.String_Index] = char(c);
+    if (++State.String_Index >= MAX_STRING_INDEX)
+        Token_Error("String too long");
+}
+
+void End_String() { Stuff_Character('\0'); }
+
+void Write_Token(int code)
+{
+    Token.Token_Id = code;
+    Token.Line_Number = State.Data_File->Line_Number;
+    Token.File_Name = State.Data_File->Name;
+    Token.Text = State.String;
+    if (code > LAST_TOKEN) {
+        Token.Symbol_Number = code - LAST_TOKEN;
+        Token.Token_Id = IDENTIFIER_TOKEN;
+    }
+}
+
+// Brace comments nest; the opening brace has been read.
+void Parse_Comments()
+{
+    int depth = 1;
+    while (depth > 0) {
+        int c = Read_Char();
+        if (c == EOF)
+            Token_Error("No '}' closing comment found");
+        if (c == '\n')
+            New_Line();
+        else if (c == '{')
+            ++depth;
+        else if (c == '}')
+            --depth;
+    }
+}
+
+// After "/*": up to the first "*/". The character after a star is looked
+// at again, so "**/" closes the comment too.
+void Parse_C_Comments()
+{
+    for (;;) {
+        int c = Read_Char();
+        if (c == EOF)
+            Token_Error("No C style closing comment found");
+        if (c == '\n')
+            New_Line();
+        else if (c == '*') {
+            int next = Read_Char();
+            if (next == '/')
+                return;
+            Unread_Char(next);
+        }
+    }
+}
+
+void Skip_Line_Comment()
+{
+    for (;;) {
+        int c = Read_Char();
+        if (c == EOF)
+            return;
+        if (c == '\n') {
+            New_Line();
+            return;
+        }
+    }
+}
+
+// After the opening quote: the text up to the closing one, unchanged (line
+// breaks included and not counted) into String.
+void Read_String_Text()
+{
+    Begin_String();
+    for (;;) {
+        int c = Read_Char();
+        if (c == EOF)
+            Token_Error("No end quote for string");
+        if (c == '"')
+            break;
+        Stuff_Character(c);
+    }
+    End_String();
+}
+
+void Parse_String()
+{
+    Read_String_Text();
+    Write_Token(STRING_TOKEN);
+}
+
+// Three states: integer part, fraction, exponent. No sign of its own and no
+// "+" in the exponent; strtod then takes the longest number at the front
+// (so "2e3-4" is 2000 and "1e" is 1).
+void Read_Float()
+{
+    enum { INTEGER, FRACTION, EXPONENT } state = INTEGER;
+    Begin_String();
+    for (;;) {
+        int c = Read_Char();
+        if (c == EOF)
+            Token_Error("Unexpected end of file");
+        bool take = false;
+        switch (state) {
+        case INTEGER:
+            if (Is_Digit(c))
+                take = true;
+            else if (c == '.')
+                take = true, state = FRACTION;
+            else if (c == 'e' || c == 'E')
+                take = true, state = EXPONENT;
+            break;
+        case FRACTION:
+            if (Is_Digit(c))
+                take = true;
+            else if (c == 'e' || c == 'E')
+                take = true, state = EXPONENT;
+            break;
+        case EXPONENT:
+            take = Is_Digit(c) || c == '-';
+            break;
+        }
+        if (!take) {
+            Unread_Char(c);
+            break;
+        }
+        Stuff_Character(c);
+    }
+    End_String();
+    Write_Token(FLOAT_TOKEN);
+    Token.Value = std::strtod(State.String, nullptr);
+}
+
+// All table words made of letters, digits and '_' are upper case, so a
+// case-blind search in table order finds the same entry as looking up the
+// upper-case form; emplace keeps the first entry of each word.
+const std::unordered_map<std::string_view, int> &Reserved_Index()
+{
+    static const std::unordered_map<std::string_view, int> index = [] {
+        std::unordered_map<std::string_view, int> m;
+        for (const Reserved_Word_Type &w : Reserved_Words)
+            m.emplace(w.Token_Name, w.Token_Number);
+        return m;
+    }();
+    return index;
+}
+
+void Fold(char *folded, const char *text)
+{
+    while ((*folded++ = Upper(*text++)) != '\0') {
+    }
+}
+
+int Find_Reserved()
+{
+    char folded[MAX_STRING_INDEX];
+    Fold(folded, State.String);
+    if (std::strcmp(folded, "CASE_SENSITIVE_YES") == 0) {
+        Case_Sensitive_Flag = 0;
+        return DIRECTIVE;
+    }
+    if (std::strcmp(folded, "CASE_SENSITIVE_NO") == 0) {
+        Case_Sensitive_Flag = 1;
+        return DIRECTIVE;
+    }
+    if (std::strcmp(folded, "CASE_SENSITIVE_OPT") == 0) {
+        Case_Sensitive_Flag = 2;
+        return DIRECTIVE;
+    }
+    const auto &index = Reserved_Index();
+    auto it = index.find(Case_Sensitive_Flag == 0 ? std::string_view(State.String) : std::string_view(folded));
+    return it == index.end() ? NO_MATCH : it->second;
+}
+
+int Find_Symbol()
+{
+    if (Case_Sensitive_Flag == 1) {
+        char folded[MAX_STRING_INDEX];
+        Fold(folded, State.String);
+        auto it = State.Folded_Symbols.find(folded);
+        return it == State.Folded_Symbols.end() ? NO_MATCH : it->second;
+    }
+    auto it = State.Exact_Symbols.find(State.String);
+    return it == State.Exact_Symbols.end() ? NO_MATCH : it->second;
+}
+
+int New_Symbol()
+{
+    int number = int(State.Symbol_Table.size());
+    if (number >= MAX_SYMBOLS) {
+        std::fputs("\nToo many symbols\n", stderr);
+        Fatal(1);
+    }
+    try {
+        char folded[MAX_STRING_INDEX];
+        Fold(folded, State.String);
+        State.Symbol_Table.emplace_back(State.String);
+        State.Exact_Symbols.emplace(State.String, number);
+        State.Folded_Symbols.emplace(folded, number);
+    } catch (const std::bad_alloc &) {
+        Token_Error("Cannot allocate space for identifier");
+    }
+    return number;
+}
+
+void Read_Symbol()
+{
+    Begin_String();
+    for (;;) {
+        int c = Read_Char();
+        if (c == EOF)
+            Token_Error("Unexpected end of file");
+        if (!Is_Letter(c) && !Is_Digit(c)) {
+            Unread_Char(c);
+            break;
+        }
+        Stuff_Character(c);
+    }
+    End_String();
+    int id = Find_Reserved();
+    if (id == DIRECTIVE)
+        return;
+    if (id != NO_MATCH) {
+        Write_Token(id);
+        return;
+    }
+    int number = Find_Symbol();
+    if (number == NO_MATCH)
+        number = New_Symbol();
+    Write_Token(LAST_TOKEN + number);
+}
+
+void Open_Include()
+{
+    if (!Skip_Spaces() || Read_Char() != '"')
+        Token_Error("Expecting a string after INCLUDE\n");
+    Read_String_Text();
+    if (State.Include_File_Index == MAX_INCLUDE_FILES - 1)
+        Token_Error("Too many nested include files\n");
+    const char *name;
+    try {
+        name = State.File_Names.emplace_back(State.String).c_str();
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "Out of memory opening include file: %s\n", State.String);
+        Fatal(1);
+    }
+    State.Data_File = &State.Include_Files[++State.Include_File_Index];
+    State.Data_File->Line_Number = 0;
+    State.Data_File->Name = name;
+    State.Data_File->File = Locate_File(name, "r");
+    if (!State.Data_File->File) {
+        std::fprintf(stderr, "Cannot open include file: %s\n", name);
+        Fatal(1);
+    }
+}
+
+// The token of each one-character symbol, END_OF_FILE_TOKEN for the rest.
+// "#" and ";" have table entries but are skipped before this is consulted.
+const int *Symbol_Tokens()
+{
+    static const auto table = [] {
+        std::vector<int> t(256, END_OF_FILE_TOKEN);
+        for (const Reserved_Word_Type &w : Reserved_Words)
+            if (w.Token_Name[0] != '\0' && w.Token_Name[1] == '\0')
+                t[static_cast<unsigned char>(w.Token_Name[0])] = w.Token_Number;
+        return t;
+    }();
+    return table.data();
+}
+
+void Count_Token()
+{
+    if (++State.Token_Count > 1000) {
+        State.Token_Count = 0;
+        std::fputc('.', stderr);
+        std::fflush(stderr);
+        if (++State.Dot_Count > 78) {
+            State.Dot_Count = 0;
+            std::fputc('\n', stderr);
+        }
+    }
+}
+
+void Close_Files()
+{
+    for (Source_File &f : State.Include_Files)
+        f.File.reset();
+}
+
+} // namespace
+
+int Number_Of_Symbols() { return int(State.Symbol_Table.size()) - 1; }
+const std::string &Symbol_Name(int symbol_number) { return State.Symbol_Table.at(symbol_number); }
+
+void Initialize_Tokenizer(const char *file_name)
+{
+    Close_Files();
+    State.File_Names.clear();
+    State.Include_File_Index = 0;
+    State.Data_File = &State.Include_Files[0];
+    State.Token_Count = 0;
+    State.Dot_Count = 0;
+    Begin_String();
+    Token = Token_Struct{};
+    Token.Token_Id = END_OF_FILE_TOKEN;
+    Token.Text = State.String;
+
+    State.Data_File->File = Locate_File(file_name, "r");
+    if (!State.Data_File->File) {
+        std::fputs("Cannot open input file\n", stderr);
+        Fatal(1);
+    }
+    State.Data_File->Name = State.File_Names.emplace_back(file_name).c_str();
+    State.Data_File->Line_Number = 0;
+    Token.File_Name = State.Data_File->Name;
+
+    State.Symbol_Table.clear();
+    State.Symbol_Table.reserve(MAX_SYMBOLS);
+    State.Symbol_Table.emplace_back();
+    State.Exact_Symbols.clear();
+    State.Folded_Symbols.clear();
+}
+
+void Terminate_Tokenizer()
+{
+    Close_Files();
+    State.Symbol_Table.clear();
+    State.Exact_Symbols.clear();
+    State.Folded_Symbols.clear();
+}
+
+void Unget_Token() { Token.Pushed_Back = true; }
+
+void Get_Token()
+{
+    if (Token.Pushed_Back) {
+        Token.Pushed_Back = false;
+        return;
+    }
+    if (Token.At_End)
+        return;
+
+    // End of File here means "no token made yet".
+    Token.Token_Id = END_OF_FILE_TOKEN;
+    while (Token.Token_Id == END_OF_FILE_TOKEN) {
+        Skip_Spaces();
+        int c = Read_Char();
+        if (c == EOF) {
+            if (State.Include_File_Index > 0) {
+                // Reading resumes just after the INCLUDE string.
+                State.Data_File->File.reset();
+                State.Data_File = &State.Include_Files[--State.Include_File_Index];
+                continue;
+            }
+            Token.At_End = true;
+            std::fputc('\n', stdout);
+            return;
+        }
+        Begin_String();
+        if (c == '\n') {
+            New_Line();
+        } else if (c == 0 || c == '\r' || c == 26 || c == '#' || c == ';') {
+        } else if (c == '"') {
+            Parse_String();
+        } else if (Is_Digit(c)) {
+            Unread_Char(c);
+            Read_Float();
+        } else if (Is_Letter(c)) {
+            Unread_Char(c);
+            Read_Symbol();
+            if (Token.Token_Id == INCLUDE_TOKEN) {
+                Open_Include();
+                Token.Token_Id = END_OF_FILE_TOKEN;
+            }
+        } else if (c == '{') {
+            Parse_Comments();
+        } else if (c == '/') {
+            int next = Read_Char();
+            if (next == '/')
+                Skip_Line_Comment();
+            else if (next == '*')
+                Parse_C_Comments();
+            else {
+                Unread_Char(next);
+                Write_Token(SLASH_TOKEN);
+            }
+        } else if (int id = Symbol_Tokens()[c]; id != END_OF_FILE_TOKEN) {
+            Write_Token(id);
+        } else {
+            std::fprintf(stderr, "Error in %s line %d\n", State.Data_File->Name, State.Data_File->Line_Number);
+            std::fprintf(stderr, "Illegal character in input file, value is %02x\n", c);
+        }
+    }
+    Count_Token();
+}
