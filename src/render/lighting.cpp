@@ -1,0 +1,446 @@
+#include "render/lighting.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "driver/globals.h"
+#include "render/render.h"
+#include "scene/prioq.h"
+#include "scene/random.h"
+#include "scene/ray.h"
+#include "scene/vector.h"
+#include "textures/texture.h"
+#if __has_include("textures/maps.h")
+#include "textures/maps.h"
+#define TAVIX_HAVE_MATERIAL_MAP 1
+#endif
+
+namespace {
+
+constexpr double REFLECTED_RAY_OFFSET = 0.002;
+constexpr double SHADOW_TOLERANCE = 0.001;
+constexpr double FILTER_THRESHOLD = 0.01;
+
+inline bool Debugging() { return (Options & DEBUGGING) != 0; }
+
+// The plain colour used where textures are not evaluated.
+Colour Plain_Colour(const Intersection *hit)
+{
+    if (hit->Shape->Shape_Colour != nullptr)
+        return *hit->Shape->Shape_Colour;
+    if (hit->Object->Object_Colour != nullptr)
+        return *hit->Object->Object_Colour;
+    return {0.5, 0.5, 0.5, 0.0};
+}
+
+Texture *Surface_Textures(Intersection *hit)
+{
+    Texture *t = hit->Shape->Shape_Texture != nullptr ? hit->Shape->Shape_Texture
+                                                      : hit->Object->Object_Texture;
+#ifdef TAVIX_HAVE_MATERIAL_MAP
+    if (t != nullptr && t->Colour_Pattern == MATERIAL_MAP_TEXTURE)
+        t = material_map(hit->Point, t);
+#endif
+    return t;
+}
+
+// Adds filter x value x filter Alpha to red, green and blue: light that
+// passed every layer.
+void Add_Filtered(Colour &colour, const Colour &filter, const Colour &value)
+{
+    colour.Red += filter.Red * value.Red * filter.Alpha;
+    colour.Green += filter.Green * value.Green * filter.Alpha;
+    colour.Blue += filter.Blue * value.Blue * filter.Alpha;
+}
+
+struct Light_Ray {
+    Ray ray;
+    Colour colour;
+    double distance;
+};
+
+void Make_Light_Ray(Object *light, const Vector &point, Light_Ray &result)
+{
+    result.colour = light->Object_Colour != nullptr ? *light->Object_Colour : Colour{1.0, 1.0, 1.0, 0.0};
+    result.ray.Initial = point;
+    result.ray.Quadric_Constants_Cached = 0;
+    Initialize_Ray_Containers(&result.ray);
+    Vector d = VSub(light->Object_Center, point);
+    result.distance = VLength(d);
+    result.ray.Direction = {d.x / result.distance, d.y / result.distance, d.z / result.distance};
+}
+
+void Empty_Queue(Priority_Queue *queue)
+{
+    while (pq_get_highest(queue) != nullptr)
+        pq_delete_highest(queue);
+}
+
+// Filters the light by the surface that was hit; blocked once nothing of it
+// is left.
+bool Light_Blocked(Intersection &hit, Colour &light_colour, Priority_Queue *queue)
+{
+    Stats.Shadow_Rays_Succeeded++;
+    Determine_Surface_Colour(&hit, light_colour, nullptr, true);
+    if (light_colour.Red < FILTER_THRESHOLD && light_colour.Green < FILTER_THRESHOLD &&
+        light_colour.Blue < FILTER_THRESHOLD) {
+        Empty_Queue(queue);
+        return true;
+    }
+    return false;
+}
+
+bool In_Shadow(Object *light, Light_Ray &light_ray, Priority_Queue *queue)
+{
+    bool blocked = false;
+    Shadow_Test_Flag = 1;
+    for (Object_Header *o = Frame.Objects; o != nullptr && !blocked;
+         o = static_cast<Object_Header *>(o->Next_Object)) {
+        Stats.Shadow_Ray_Tests++;
+        if (o == light)
+            continue;
+        if (!o->Methods->All_Intersections_Method(o, &light_ray.ray, queue))
+            continue;
+        while (Intersection *h = pq_get_highest(queue)) {
+            Intersection hit = *h;
+            pq_delete_highest(queue);
+            if (hit.Object != light && hit.Depth < light_ray.distance - SHADOW_TOLERANCE &&
+                hit.Depth > SHADOW_TOLERANCE && Light_Blocked(hit, light_ray.colour, queue)) {
+                blocked = true;
+                break;
+            }
+        }
+    }
+    Shadow_Test_Flag = 0;
+    return blocked;
+}
+
+const Colour &Highlight_Colour(const Texture *texture, const Colour &layer_colour, const Colour &light_colour)
+{
+    return texture->Metallic_Flag ? layer_colour : light_colour;
+}
+
+void Add_Scaled(Colour &result, double k, const Colour &c)
+{
+    result.Red += k * c.Red;
+    result.Green += k * c.Green;
+    result.Blue += k * c.Blue;
+}
+
+// The normal turned to face back along the ray, and the cosine of the angle
+// between them.
+void Facing_Normal(const Vector &direction, const Vector &normal, Vector &n, double &c)
+{
+    c = VDot(direction, normal);
+    if (c < 0.0) {
+        n = normal;
+        c = -c;
+    } else {
+        n = VScale(normal, -1.0);
+    }
+}
+
+} // namespace
+
+void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow)
+{
+    if (!shadow)
+        colour = {0.0, 0.0, 0.0, 0.0};
+
+    if (Debugging()) {
+        if (const Colour *c = hit->Shape->Shape_Colour)
+            std::printf("Depth: %f Object %d Colour %f %f %f ", hit->Depth, hit->Shape->Type, c->Red, c->Green,
+                        c->Blue);
+        else
+            std::printf("Depth: %f Object %d Colour NIL ", hit->Depth, hit->Shape->Type);
+    }
+
+    Texture *textures = Surface_Textures(hit);
+
+    if (shadow && Quality <= 5) {
+        // Textures are not evaluated at these levels, so nothing says how
+        // much light a surface lets through: every object blocks fully.
+        colour = {0.0, 0.0, 0.0, 0.0};
+        return;
+    }
+
+    Colour filter = {1.0, 1.0, 1.0, 1.0};
+    int layer = 0;
+    for (Texture *t = textures; t != nullptr && filter.Alpha > FILTER_THRESHOLD; t = t->Next_Texture) {
+        layer++;
+        Colour layer_colour = {0.0, 0.0, 0.0, 0.0};
+        if (Quality > 5)
+            Colour_At(layer_colour, t, hit->Point);
+        else
+            layer_colour = Plain_Colour(hit);
+
+        if (!shadow)
+            Compute_Reflected_Colour(ray, t, hit, layer_colour, filter, colour);
+
+        if (Debugging()) {
+            std::printf("Surface %d\n", layer);
+            std::printf("   Surf: %6.4f %6.4f %6.4f %6.4f\n", layer_colour.Red, layer_colour.Green,
+                        layer_colour.Blue, layer_colour.Alpha);
+            std::printf("   Filter_Colour:   %6.4f %6.4f %6.4f %6.4f  Final Colour: %6.4f %6.4f %6.4f %6.4f  \n",
+                        filter.Red, filter.Green, filter.Blue, filter.Alpha, colour.Red, colour.Green, colour.Blue,
+                        colour.Alpha);
+        }
+
+        filter.Red *= layer_colour.Red;
+        filter.Green *= layer_colour.Green;
+        filter.Blue *= layer_colour.Blue;
+        filter.Alpha *= layer_colour.Alpha;
+    }
+
+    if (shadow) {
+        if (filter.Alpha < FILTER_THRESHOLD) {
+            colour = {0.0, 0.0, 0.0, 0.0};
+            return;
+        }
+        colour.Red = colour.Red * filter.Red * filter.Alpha;
+        colour.Green = colour.Green * filter.Green * filter.Alpha;
+        colour.Blue = colour.Blue * filter.Blue * filter.Alpha;
+        if (textures != nullptr && textures->Refraction > 0.0) {
+            colour.Red *= textures->Refraction;
+            colour.Green *= textures->Refraction;
+            colour.Blue *= textures->Refraction;
+        }
+        return;
+    }
+
+    if (filter.Alpha > FILTER_THRESHOLD && Quality > 5 && textures != nullptr) {
+        Colour transmitted = {0.0, 0.0, 0.0, 0.0};
+        if (textures->Refraction > 0.0) {
+            Vector normal;
+            hit->Shape->Methods->Normal_Method(normal, hit->Shape, hit->Point);
+            if (Quality > 7)
+                Perturb_Normal(normal, textures, hit->Point);
+            if (VDot(normal, ray->Direction) > 0.0)
+                normal = VScale(normal, -1.0);
+            Refract(textures, hit->Point, ray, &normal, transmitted);
+        } else {
+            Refract(textures, hit->Point, ray, nullptr, transmitted);
+        }
+        Add_Filtered(colour, filter, transmitted);
+
+        // Transmit only switches this second, straight-through ray on; its
+        // value is no weight.
+        if (textures->Refraction > 0.0 && textures->Transmit > 0.0) {
+            transmitted = {0.0, 0.0, 0.0, 0.0};
+            Refract(textures, hit->Point, ray, nullptr, transmitted);
+            Add_Filtered(colour, filter, transmitted);
+        }
+    }
+
+    if (Frame.Fog_Distance != 0.0)
+        Fog(hit->Depth, Frame.Fog_Colour, Frame.Fog_Distance, colour);
+}
+
+void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour &layer_colour,
+                              const Colour &filter, Colour &result)
+{
+    if (texture == nullptr)
+        texture = hit->Object->Object_Texture;
+
+    if (Quality <= 1) {
+        layer_colour.Alpha = 0.0;
+        result.Red += layer_colour.Red * filter.Alpha;
+        result.Green += layer_colour.Green * filter.Alpha;
+        result.Blue += layer_colour.Blue * filter.Alpha;
+        return;
+    }
+
+    Vector normal;
+    hit->Shape->Methods->Normal_Method(normal, hit->Shape, hit->Point);
+    if (Quality >= 8)
+        Perturb_Normal(normal, texture, hit->Point);
+    if (VDot(normal, ray->Direction) > 0.0)
+        normal = VScale(normal, -1.0);
+
+    double attenuation = (1.0 - layer_colour.Alpha) * filter.Alpha;
+
+    Colour sum = {0.0, 0.0, 0.0, 0.0};
+    Ambient(texture, hit->Point, layer_colour, sum, attenuation);
+    Diffuse(texture, hit->Point, ray, normal, layer_colour, sum, attenuation);
+    result.Red += sum.Red;
+    result.Green += sum.Green;
+    result.Blue += sum.Blue;
+
+    if (Quality >= 8)
+        Reflect(texture, hit->Point, ray, normal, result);
+}
+
+void Ambient(Texture *texture, const Vector &, const Colour &layer_colour, Colour &result, double attenuation)
+{
+    if (texture->Ambient == 0.0)
+        return;
+    result.Red += texture->Ambient * layer_colour.Red * attenuation;
+    result.Green += texture->Ambient * layer_colour.Green * attenuation;
+    result.Blue += texture->Ambient * layer_colour.Blue * attenuation;
+}
+
+void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &normal, const Colour &layer_colour,
+             Colour &result, double attenuation)
+{
+    if (texture->Diffuse == 0.0 && texture->Specular == 0.0 && texture->Phong == 0.0)
+        return;
+
+    Vector reverse_view{};
+    if (texture->Specular != 0.0)
+        reverse_view = VScale(ray->Direction, -1.0);
+
+    Priority_Queue *queue = pq_new(PQ_SIZE);
+    for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source) {
+        Light_Ray light_ray;
+        Make_Light_Ray(light, point, light_ray);
+        if (Quality > 3 && In_Shadow(light, light_ray, queue))
+            continue;
+        const Vector &towards_light = light_ray.ray.Direction;
+        if (texture->Phong > 0.0)
+            Phong_Highlight(texture, ray->Direction, normal, towards_light, layer_colour, light_ray.colour, result);
+        if (texture->Specular > 0.0)
+            Specular_Highlight(texture, reverse_view, normal, towards_light, layer_colour, light_ray.colour,
+                               result);
+        if (texture->Diffuse > 0.0)
+            Diffuse_Term(texture, normal, towards_light, layer_colour, light_ray.colour, result, attenuation);
+    }
+    pq_free(queue);
+}
+
+void Phong_Highlight(Texture *texture, const Vector &view, const Vector &normal, const Vector &light,
+                     const Colour &layer_colour, const Colour &light_colour, Colour &result)
+{
+    Vector n;
+    double c;
+    Facing_Normal(view, normal, n, c);
+    Vector mirror = VAdd(view, VScale(n, 2.0 * c));
+
+    double length = VLength(light);
+    double k = length == 0.0 ? 0.0 : VDot(mirror, light) / length;
+    if (k < 0.0)
+        k = 0.0;
+    if (texture->Phong_Size != 1.0)
+        k = std::pow(k, texture->Phong_Size);
+    k *= texture->Phong;
+    Add_Scaled(result, k, Highlight_Colour(texture, layer_colour, light_colour));
+}
+
+void Specular_Highlight(Texture *texture, const Vector &reverse_view, const Vector &normal, const Vector &light,
+                        const Colour &layer_colour, const Colour &light_colour, Colour &result)
+{
+    Vector halfway = VScale(VAdd(reverse_view, light), 0.5);
+    double normal_length = VLength(normal);
+    double halfway_length = VLength(halfway);
+    double k = 0.0;
+    if (normal_length != 0.0 && halfway_length != 0.0)
+        k = VDot(halfway, normal) / (normal_length * halfway_length);
+    if (k < 0.0)
+        k = 0.0;
+    double exponent = 1.0 / texture->Roughness;
+    if (exponent != 1.0)
+        k = std::pow(k, exponent);
+    k *= texture->Specular;
+    Add_Scaled(result, k, Highlight_Colour(texture, layer_colour, light_colour));
+}
+
+void Diffuse_Term(Texture *texture, const Vector &normal, const Vector &light, const Colour &layer_colour,
+                  const Colour &light_colour, Colour &result, double attenuation)
+{
+    double k = std::fabs(VDot(normal, light));
+    if (texture->Brilliance != 1.0)
+        k = std::pow(k, texture->Brilliance);
+    int r = tavix_rand() & 32767;
+    k = texture->Diffuse * attenuation * k - (r / 32767.0) * texture->Randomness;
+    result.Red += k * layer_colour.Red * light_colour.Red;
+    result.Green += k * layer_colour.Green * light_colour.Green;
+    result.Blue += k * layer_colour.Blue * light_colour.Blue;
+}
+
+void Reflect(Texture *texture, const Vector &point, Ray *ray, const Vector &normal, Colour &result)
+{
+    if (texture->Reflection == 0.0)
+        return;
+    Stats.Reflected_Rays_Traced++;
+    Vector n;
+    double c;
+    Facing_Normal(ray->Direction, normal, n, c);
+
+    Ray reflected;
+    reflected.Direction = VAdd(ray->Direction, VScale(n, 2.0 * c));
+    reflected.Initial = VAdd(point, VScale(reflected.Direction, REFLECTED_RAY_OFFSET));
+    Copy_Ray_Containers(&reflected, ray);
+    reflected.Quadric_Constants_Cached = 0;
+
+    Colour colour;
+    Render.Trace_Level++;
+    Trace(&reflected, colour);
+    Render.Trace_Level--;
+
+    result.Red += colour.Red * texture->Reflection;
+    result.Green += colour.Green * texture->Reflection;
+    result.Blue += colour.Blue * texture->Reflection;
+}
+
+void Refract(Texture *texture, const Vector &point, Ray *ray, const Vector *normal, Colour &result)
+{
+    Ray next;
+    Colour colour;
+
+    if (normal == nullptr) {
+        next.Initial = point;
+        next.Direction = ray->Direction;
+        Copy_Ray_Containers(&next, ray);
+        next.Quadric_Constants_Cached = 0;
+        Stats.Transmitted_Rays_Traced++;
+        Render.Trace_Level++;
+        Trace(&next, colour);
+        result.Red += colour.Red;
+        result.Green += colour.Green;
+        result.Blue += colour.Blue;
+        Render.Trace_Level--;
+        return;
+    }
+
+    Stats.Refracted_Rays_Traced++;
+    Vector n;
+    double c;
+    Facing_Normal(ray->Direction, *normal, n, c);
+    Vector tangent = VAdd(ray->Direction, VScale(n, c));
+
+    Copy_Ray_Containers(&next, ray);
+    double inside = texture->Index_Of_Refraction;
+    double ratio;
+    if (next.Containing_Index == -1) {
+        Ray_Enter(&next, texture);
+        ratio = Frame.Atmosphere_IOR / inside;
+    } else if (next.Containing_Textures[next.Containing_Index] == texture) {
+        Ray_Exit(&next);
+        double outside =
+            next.Containing_Index == -1 ? Frame.Atmosphere_IOR : next.Containing_IORs[next.Containing_Index];
+        ratio = inside / outside;
+    } else {
+        double outside = next.Containing_IORs[next.Containing_Index];
+        Ray_Enter(&next, texture);
+        ratio = outside / inside;
+    }
+
+    // No test for total internal reflection: the bent ray goes on regardless.
+    next.Direction = VNormalize(VSub(VScale(tangent, ratio), n));
+    next.Initial = point;
+    next.Quadric_Constants_Cached = 0;
+    Render.Trace_Level++;
+    Trace(&next, colour);
+    Render.Trace_Level--;
+
+    result.Red += colour.Red * texture->Refraction;
+    result.Green += colour.Green * texture->Refraction;
+    result.Blue += colour.Blue * texture->Refraction;
+}
+
+void Fog(double depth, const Colour &fog_colour, double fog_distance, Colour &colour)
+{
+    double k = std::exp(-depth / fog_distance);
+    colour.Red = colour.Red * k + fog_colour.Red * (1.0 - k);
+    colour.Green = colour.Green * k + fog_colour.Green * (1.0 - k);
+    colour.Blue = colour.Blue * k + fog_colour.Blue * (1.0 - k);
+}

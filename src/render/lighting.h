@@ -1,0 +1,42 @@
+// Shading: the colour seen at a hit, from its texture layers, the lights,
+// shadow rays, reflected and refracted rays, and fog.
+#pragma once
+
+#include "scene/frame.h"
+
+// With shadow false: clears colour and sets it to the colour seen at the
+// hit along ray. With shadow true: filters the light colour held in colour
+// by the surface (ray is not used and may be null).
+void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow);
+
+// One layer's lit colour added to result. At the flat-shading qualities the
+// layer colour's Alpha is cleared (the surface becomes opaque), which is why
+// it is taken by reference.
+void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour &layer_colour,
+                              const Colour &filter, Colour &result);
+
+void Ambient(Texture *texture, const Vector &point, const Colour &layer_colour, Colour &result,
+             double attenuation);
+// Diffuse, Phong and specular terms of every light, with shadow tests.
+void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &normal,
+             const Colour &layer_colour, Colour &result, double attenuation);
+
+// The steps of Diffuse, for one light. view is the viewing ray's direction,
+// light the unit direction towards the light.
+void Phong_Highlight(Texture *texture, const Vector &view, const Vector &normal, const Vector &light,
+                     const Colour &layer_colour, const Colour &light_colour, Colour &result);
+// reverse_view is the negated viewing direction.
+void Specular_Highlight(Texture *texture, const Vector &reverse_view, const Vector &normal,
+                        const Vector &light, const Colour &layer_colour, const Colour &light_colour,
+                        Colour &result);
+// Draws one value from the program's random sequence on every call.
+void Diffuse_Term(Texture *texture, const Vector &normal, const Vector &light,
+                  const Colour &layer_colour, const Colour &light_colour, Colour &result,
+                  double attenuation);
+
+void Reflect(Texture *texture, const Vector &point, Ray *ray, const Vector &normal, Colour &result);
+// With a normal: the refracted ray, weighted by the texture's Refraction.
+// Without (normal null): the ray straight through, unweighted.
+void Refract(Texture *texture, const Vector &point, Ray *ray, const Vector *normal, Colour &result);
+
+void Fog(double depth, const Colour &fog_colour, double fog_distance, Colour &colour);

@@ -1,0 +1,355 @@
+#include "render/render.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "display/display.h"
+#include "driver/error.h"
+#include "driver/globals.h"
+#include "driver/tavix.h"
+#include "imagefiles/file_handle.h"
+#include "render/keyboard.h"
+#include "render/lighting.h"
+#include "scene/colour.h"
+#include "scene/ray.h"
+#include "scene/vector.h"
+#include "textures/noise.h"
+
+thread_local Render_State Render;
+bool Last_Line_Follows_Height;
+
+namespace {
+
+constexpr int MAX_TRACE_LEVEL = 5;
+
+inline bool Option(unsigned bit) { return (Options & bit) != 0; }
+
+// The display bytes of a clipped colour (truncation, not rounding).
+void Plot_Pixel(int x, int y, const Colour &c)
+{
+    unsigned char r, g, b;
+    if (PaletteOption == 'G') {
+        r = g = b = static_cast<unsigned char>((0.287 * c.Red + 0.589 * c.Green + 0.114 * c.Blue) * 255);
+    } else {
+        r = static_cast<unsigned char>(c.Red * 255);
+        g = static_cast<unsigned char>(c.Green * 255);
+        b = static_cast<unsigned char>(c.Blue * 255);
+    }
+    display_plot(x, y, r, g, b);
+}
+
+void Write_Line(const std::vector<Colour> &line, int y)
+{
+    Output_File_Handle->Methods->Write_Line(Output_File_Handle, line.data(), y);
+}
+
+// The files of the output handle with their names: one for Targa and dump,
+// three for raw.
+struct Output_Stream {
+    Image_Stream *Stream;
+    std::string Name;
+    long Whole_Lines_End;
+};
+
+int Output_Streams(File_Handle *handle, Output_Stream streams[3])
+{
+    if (handle->File)
+        return streams[0] = {&handle->File, handle->Filename, -1}, 1;
+    streams[0] = {&handle->Red_File, handle->Filename + ".r8", -1};
+    streams[1] = {&handle->Green_File, handle->Filename + ".g8", -1};
+    streams[2] = {&handle->Blue_File, handle->Filename + ".b8", -1};
+    return 3;
+}
+
+void Mark_Whole_Lines(Output_Stream streams[3], int count)
+{
+    for (int i = 0; i < count; i++)
+        streams[i].Whole_Lines_End = *streams[i].Stream ? std::ftell(streams[i].Stream->Get()) : -1;
+}
+
+// Cuts a line that was only partly written (the render was killed in the
+// middle of it) off the end of every file, so appended lines line up.
+void Cut_Partial_Line(Output_Stream streams[3], int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (streams[i].Whole_Lines_End < 0)
+            continue;
+        std::error_code error;
+        std::filesystem::resize_file(streams[i].Name, static_cast<std::uintmax_t>(streams[i].Whole_Lines_End),
+                                     error);
+    }
+}
+
+void Reopen_For_Appending()
+{
+    File_Handle *handle = Output_File_Handle;
+    std::string name = handle->Filename;
+    if (handle->Methods->Open_File(handle, name, Frame.Screen_Width, Frame.Screen_Height, handle->Buffer_Size,
+                                   APPEND_MODE) != 1) {
+        std::fputs("Error opening output file\n", stderr);
+        Fatal(1, true);
+    }
+}
+
+bool Extra_Line(int y) { return Option(ANTIALIAS) && y == First_Line - 1; }
+
+} // namespace
+
+void Initialize_Renderer()
+{
+    VP_Ray = &Render.Primary_Ray;
+    // A width below 1 renders nothing; the arrays still get one entry.
+    long long entries = Frame.Screen_Width > 0 ? static_cast<long long>(Frame.Screen_Width) + 1 : 1;
+    try {
+        Render.Previous_Line.assign(static_cast<size_t>(entries), Colour{0.0, 0.0, 0.0, 0.0});
+        Render.Current_Line.assign(static_cast<size_t>(entries), Colour{0.0, 0.0, 0.0, 0.0});
+        if (Option(ANTIALIAS)) {
+            Render.Previous_Line_Antialiased_Flags.assign(static_cast<size_t>(entries), 0);
+            Render.Current_Line_Antialiased_Flags.assign(static_cast<size_t>(entries), 0);
+        }
+    } catch (const std::bad_alloc &) {
+        std::fputs("Cannot allocate memory for line buffers\n", stderr);
+        Fatal(1, true);
+    }
+    Render.Primary_Ray.Initial = Frame.View_Point.Location;
+    Initialize_Ray_Containers(&Render.Primary_Ray);
+    Render.Primary_Ray.Quadric_Constants_Cached = 0;
+    Render.Trace_Level = 0;
+    Render.SuperSampleCount = 0;
+    Render.Stop_Flag = 0;
+}
+
+void Read_Rendered_Part()
+{
+    File_Handle *handle = Output_File_Handle;
+    if (Last_Line_Follows_Height)
+        Last_Line = Frame.Screen_Height;
+
+    Output_Stream streams[3];
+    int stream_count = Output_Streams(handle, streams);
+    Mark_Whole_Lines(streams, stream_count);
+
+    int line_number = 0;
+    int last_line_read = -1;
+    bool any_line = false;
+    int status;
+    while ((status = handle->Methods->Read_Line(handle, Render.Previous_Line.data(), line_number)) == 1) {
+        any_line = true;
+        last_line_read = line_number;
+        Mark_Whole_Lines(streams, stream_count);
+        if (Option(DISPLAY))
+            for (int x = 0; x < Frame.Screen_Width; x++)
+                Plot_Pixel(x, line_number, Render.Previous_Line[x]);
+    }
+    // An empty file reports no line number: the start stays where the
+    // options put it.
+    if (any_line)
+        First_Line = last_line_read + 1;
+
+    handle->Methods->Close_File(handle);
+    if (status != 0) {
+        // The last line was cut short. Rendering goes on from the line after
+        // the last whole one, so the file must take new lines from there.
+        std::fputs("Error reading aborted data file\n", stderr);
+        Cut_Partial_Line(streams, stream_count);
+    }
+    Reopen_For_Appending();
+}
+
+void Create_Ray(Ray *ray, int width, int height, double x, double y)
+{
+    const Viewpoint &view = Frame.View_Point;
+    double u = (x - width / 2.0) / width;
+    double v = ((Frame.Screen_Height - 1) - y - height / 2.0) / height;
+    Vector d = VAdd(VAdd(view.Direction, VScale(view.Up, v)), VScale(view.Right, u));
+    ray->Direction = VNormalize(d);
+    Initialize_Ray_Containers(ray);
+    ray->Quadric_Constants_Cached = 0;
+}
+
+void Trace(Ray *ray, Colour &colour)
+{
+    colour = {0.0, 0.0, 0.0, 0.0};
+    Stats.Number_Of_Rays++;
+    if (Render.Trace_Level > MAX_TRACE_LEVEL)
+        return;
+    if (Frame.Fog_Distance != 0.0)
+        colour = Frame.Fog_Colour;
+    if (Option(DEBUGGING))
+        std::printf("Calculating intersections level %d\n", Render.Trace_Level);
+
+    std::optional<Intersection> nearest;
+    for (Object_Header *o = Frame.Objects; o != nullptr; o = static_cast<Object_Header *>(o->Next_Object)) {
+        std::optional<Intersection> hit = o->Methods->Intersection_Method(o, ray);
+        // Ties go to the object that comes first in the list.
+        if (hit && (!nearest || hit->Depth < nearest->Depth))
+            nearest = hit;
+    }
+    if (nearest)
+        Determine_Surface_Colour(&*nearest, colour, ray, false);
+}
+
+void Supersample(Colour &result, int x, int y, int width, int height)
+{
+    static const double Offsets[9][2] = {
+        {0.0, 0.0},
+        {-0.3333333, -0.3333333},
+        {-0.3333333, 0.0},
+        {-0.3333333, 0.3333333},
+        {0.0, -0.3333333},
+        {0.0, 0.3333333},
+        {0.3333333, -0.3333333},
+        {0.3333333, 0.0},
+        {0.3333333, 0.3333333},
+    };
+
+    result = {0.0, 0.0, 0.0, 0.0};
+    Stats.Number_Of_Pixels_Supersampled++;
+
+    // One jitter for the whole pixel, from the noise tables, so a pixel is
+    // sampled the same way in every run.
+    int k = crctab[hashTable[(y ^ hashTable[x & 4095]) & 4095] & 255] & 32767;
+    double jitter = k / 32768.0 * 0.33333333 + (-0.16666666);
+
+    for (const auto &offset : Offsets) {
+        Colour sample;
+        Create_Ray(VP_Ray, width, height, x + jitter + offset[0], y + jitter + offset[1]);
+        Render.Trace_Level = 0;
+        Trace(VP_Ray, sample);
+        Clip_Colour(sample, sample);
+        Scale_Colour(sample, sample, 0.11111111);
+        Add_Colour(result, result, sample);
+    }
+}
+
+void Antialias_Pixel(int x, int y, Colour &colour)
+{
+    Render_State &r = Render;
+    const double threshold = Frame.Antialias_Threshold;
+    const int width = Frame.Screen_Width, height = Frame.Screen_Height;
+
+    r.Current_Line_Antialiased_Flags[x] = 0;
+    bool needed = false;
+
+    if (x > 0 && Colour_Distance(r.Current_Line[x - 1], r.Current_Line[x]) >= threshold) {
+        needed = true;
+        if (!r.Current_Line_Antialiased_Flags[x - 1]) {
+            Supersample(r.Current_Line[x - 1], x - 1, y, width, height);
+            r.Current_Line_Antialiased_Flags[x - 1] = 1;
+            r.SuperSampleCount++;
+        }
+    }
+
+    if (!Extra_Line(y) && Colour_Distance(r.Previous_Line[x], r.Current_Line[x]) >= threshold) {
+        needed = true;
+        if (!r.Previous_Line_Antialiased_Flags[x]) {
+            Supersample(r.Previous_Line[x], x, y - 1, width, height);
+            r.Previous_Line_Antialiased_Flags[x] = 1;
+            r.SuperSampleCount++;
+        }
+    }
+
+    if (needed) {
+        Supersample(r.Current_Line[x], x, y, width, height);
+        r.Current_Line_Antialiased_Flags[x] = 1;
+        colour = r.Current_Line[x];
+        r.SuperSampleCount++;
+    }
+}
+
+void Report_Line_Start(int y)
+{
+    const bool antialias = Option(ANTIALIAS);
+    if (Option(VERBOSE)) {
+        switch (VerboseFormat) {
+        case '0':
+            std::printf("Tavix rendering %s to %s :\n", Input_File_Name.c_str(), Output_File_Name.c_str());
+            std::printf("Res %4d X %4d. Calc line %4d of %4d", Frame.Screen_Width, Frame.Screen_Height, y,
+                        Frame.Screen_Height);
+            if (!antialias)
+                std::printf("%c", '.');
+            break;
+        case 'O':
+            std::printf("Line %4d", y);
+            break;
+        case '1':
+            std::fprintf(stderr, "Res %4d X %4d. Calc line %4d of %4d", Frame.Screen_Width, Frame.Screen_Height,
+                         y, Frame.Screen_Height);
+            if (!antialias)
+                std::fprintf(stderr, "%c", '.');
+            break;
+        default:
+            break;
+        }
+    }
+    if (antialias)
+        Render.SuperSampleCount = 0;
+}
+
+void Finish_Line(int y)
+{
+    if (Option(DISKWRITE) && y > First_Line)
+        Write_Line(Render.Previous_Line, y - 1);
+
+    if (Option(VERBOSE)) {
+        std::FILE *stream = VerboseFormat == '1' ? stderr : stdout;
+        if (Option(ANTIALIAS))
+            std::fprintf(stream, " supersampled %d times.", Render.SuperSampleCount);
+        if (VerboseFormat == '1')
+            std::fputs("\r", stderr);
+        else
+            std::fputs("\n", stdout);
+    }
+
+    Render.Previous_Line.swap(Render.Current_Line);
+    Render.Previous_Line_Antialiased_Flags.swap(Render.Current_Line_Antialiased_Flags);
+}
+
+void Start_Tracing()
+{
+    // Raw keys only while the loop runs; the session puts the terminal back
+    // on every way out, the early exit included.
+    std::optional<Keyboard_Session> keys;
+    if (Option(EXITENABLE))
+        keys.emplace();
+
+    const int width = Frame.Screen_Width, height = Frame.Screen_Height;
+    const bool antialias = Option(ANTIALIAS);
+    // With anti-aliasing one line more is traced first: it only gives the
+    // first line something to compare with and is neither shown nor written.
+    const int first = antialias ? First_Line - 1 : First_Line;
+
+    for (int y = first; y < Last_Line; y++) {
+        Report_Line_Start(y);
+        const bool shown = !Extra_Line(y);
+        for (int x = 0; x < width; x++) {
+            if (Option(EXITENABLE) && Key_Hit()) {
+                Read_Key();
+                Render.Stop_Flag = 1;
+            }
+            if (Render.Stop_Flag)
+                Fatal(0, true);
+
+            Stats.Number_Of_Pixels++;
+            Colour colour;
+            Create_Ray(VP_Ray, width, height, x, y);
+            Render.Trace_Level = 0;
+            Trace(VP_Ray, colour);
+            Clip_Colour(colour, colour);
+            Render.Current_Line[x] = colour;
+
+            if (antialias)
+                Antialias_Pixel(x, y, colour);
+
+            if (shown && Option(DISPLAY))
+                Plot_Pixel(x, y, colour);
+        }
+        Finish_Line(y);
+    }
+
+    if (Option(DISKWRITE) && Last_Line - 1 >= First_Line)
+        Write_Line(Render.Previous_Line, Last_Line - 1);
+}

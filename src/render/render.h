@@ -1,0 +1,56 @@
+// The pixel loop: primary rays, the nearest hit, anti-aliasing, progress
+// reports, the output lines and the continuation of an interrupted render.
+#pragma once
+
+#include <vector>
+
+#include "scene/frame.h"
+
+// Everything that changes while rendering, kept together: a render thread
+// needs its own copy of exactly this.
+struct Render_State {
+    // The primary ray, reused for every pixel and supersample; VP_Ray points
+    // here. Its Initial is the viewpoint's location, set once.
+    Ray Primary_Ray;
+    // Depth of Trace: 0 for primary and supersample rays, one more for each
+    // reflected or refracted ray below them.
+    int Trace_Level;
+    // Screen_Width + 1 entries each; exchanged at the end of every line.
+    std::vector<Colour> Previous_Line, Current_Line;
+    // 1 where the pixel has been supersampled (anti-aliasing only).
+    std::vector<unsigned char> Previous_Line_Antialiased_Flags, Current_Line_Antialiased_Flags;
+    // Supersampled pixels in the current line, for the progress line.
+    int SuperSampleCount;
+    int Stop_Flag;
+};
+
+extern thread_local Render_State Render;
+
+// Set by the driver when Last_Line was not given as an option but taken
+// from the image height: a continued render then ends at the height read
+// from the file, not at the one the options gave.
+extern bool Last_Line_Follows_Height;
+
+void Initialize_Renderer();
+// Continue mode: reads back the lines in the output file (shows them when
+// the display is on), moves First_Line past them and reopens the file for
+// appending.
+void Read_Rendered_Part();
+// Renders lines First_Line to Last_Line - 1. An early exit by key hit ends
+// the program from here (Fatal(0, true): close_all, exit code 0).
+void Start_Tracing();
+
+// Points ray along image position (x, y); y = 0 is the top line. Pixel
+// positions are used as they are, with no half-pixel offset.
+void Create_Ray(Ray *ray, int width, int height, double x, double y);
+// The colour seen along ray.
+void Trace(Ray *ray, Colour &colour);
+// Nine jittered samples of pixel (x, y).
+void Supersample(Colour &result, int x, int y, int width, int height);
+
+void Report_Line_Start(int y);
+// Compares the pixel just traced with its left and upper neighbours and
+// supersamples where they differ by at least the threshold; colour receives
+// the pixel's final colour.
+void Antialias_Pixel(int x, int y, Colour &colour);
+void Finish_Line(int y);
