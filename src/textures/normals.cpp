@@ -6,6 +6,7 @@
 #include "driver/globals.h"
 #include "scene/matrices.h"
 #include "scene/vector.h"
+#include "textures/maps.h"
 #include "textures/noise.h"
 #include "textures/patterns.h"
 
@@ -160,6 +161,8 @@ void Perturb_Normal(Vector &normal, Texture *texture, const Vector &point)
     case BUMPY1: bumpy1(p.x, p.y, p.z, texture, normal); break;
     case BUMPY2: bumpy2(p.x, p.y, p.z, texture, normal); break;
     case BUMPY3: bumpy3(p.x, p.y, p.z, texture, normal); break;
+    case BUMPMAP: bump_map(p.x, p.y, p.z, texture, normal); break;
+    case GOUGEMAP: gouge_map(p.x, p.y, p.z, texture, normal); break;
     default: break;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "driver/globals.h"
 #include "scene/matrices.h"
+#include "textures/maps.h"
 #include "textures/noise.h"
 #include "textures/normals.h"
 
@@ -287,6 +288,16 @@ void Colour_At(Colour &colour, Texture *texture, const Vector &point)
     case PAINTED3_TEXTURE: painted3(p.x, p.y, p.z, texture, colour); break;
     case ONION_TEXTURE: onion(p.x, p.y, p.z, texture, colour); break;
     case LEOPARD_TEXTURE: leopard(p.x, p.y, p.z, texture, colour); break;
+    case IMAGEMAP_TEXTURE: image_map(p.x, p.y, p.z, texture, colour); break;
+    case MATERIAL_MAP_TEXTURE: {
+        // Shading resolves a material map that heads a texture list; one met
+        // anywhere else (a later layer, a checker tile) is resolved here. The
+        // map applies its own transformation, so it gets the original point.
+        Texture *material = material_map(point, texture);
+        if (material)
+            Colour_At(colour, material, point);
+        break;
+    }
     default: break;
     }
 }
