@@ -1,6 +1,6 @@
 #include "scene/csg.h"
 
-#include "scene/arena.h"
+#include "scene/allocate.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
 
@@ -126,7 +126,7 @@ void Set_CSG_Parents(CSG *csg, Object *object)
     }
 }
 
-CSG *Get_CSG_Shape() { return Scene_New<CSG>(); }
+CSG *Get_CSG_Shape() { return Allocate_Record<CSG>("Cannot allocate shape"); }
 
 CSG *Get_CSG_Union()
 {

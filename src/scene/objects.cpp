@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "driver/globals.h"
-#include "scene/arena.h"
+#include "scene/allocate.h"
 #include "scene/csg.h"
 #include "scene/matrices.h"
 #include "scene/prioq.h"
@@ -274,7 +274,7 @@ void Invert_Composite_Object(Item *item)
 
 Object *Get_Object()
 {
-    Object *object = Scene_New<Object>();
+    Object *object = Allocate_Record<Object>("Cannot allocate object");
     object->Methods = &Basic_Object_Methods;
     object->Type = OBJECT_TYPE;
     object->Object_Texture = Default_Texture;
@@ -283,7 +283,7 @@ Object *Get_Object()
 
 Composite_Object *Get_Composite_Object()
 {
-    Composite_Object *composite = Scene_New<Composite_Object>();
+    Composite_Object *composite = Allocate_Record<Composite_Object>("Cannot allocate object");
     composite->Methods = &Composite_Methods;
     composite->Type = COMPOSITE_TYPE;
     return composite;

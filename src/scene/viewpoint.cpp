@@ -1,6 +1,6 @@
 #include "scene/viewpoint.h"
 
-#include "scene/arena.h"
+#include "scene/allocate.h"
 #include "scene/matrices.h"
 #include "scene/vector.h"
 
@@ -25,7 +25,7 @@ void Init_Viewpoint(Viewpoint *viewpoint)
 
 Viewpoint *Get_Viewpoint()
 {
-    Viewpoint *viewpoint = Scene_New<Viewpoint>();
+    Viewpoint *viewpoint = Allocate_Record<Viewpoint>("Cannot allocate viewpoint");
     Init_Viewpoint(viewpoint);
     return viewpoint;
 }

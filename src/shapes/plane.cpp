@@ -2,7 +2,7 @@
 
 #include "driver/globals.h"
 #include "language/parse.h"
-#include "scene/arena.h"
+#include "scene/allocate.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
@@ -121,7 +121,7 @@ void Invert_Plane(Item *item)
 
 Plane *Get_Plane_Shape()
 {
-    Plane *plane = Scene_New<Plane>();
+    Plane *plane = Allocate_Record<Plane>("Cannot allocate shape");
     plane->Methods = &Plane_Methods;
     plane->Type = PLANE_TYPE;
     plane->Normal_Vector = {0.0, 1.0, 0.0};

@@ -6,7 +6,7 @@
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "language/parse.h"
-#include "scene/arena.h"
+#include "scene/allocate.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
@@ -162,7 +162,7 @@ void Invert_Sphere(Item *item)
 
 Sphere *Get_Sphere_Shape()
 {
-    Sphere *sphere = Scene_New<Sphere>();
+    Sphere *sphere = Allocate_Record<Sphere>("Cannot allocate shape");
     sphere->Methods = &Sphere_Methods;
     sphere->Type = SPHERE_TYPE;
     sphere->Radius = 1.0;
