@@ -1,0 +1,70 @@
+// Flat and smooth triangles and their TRIANGLE and SMOOTH_TRIANGLE blocks.
+// A triangle is a plane hit followed by a two-dimensional point-in-triangle
+// test in the plane of the two coordinates left after dropping the one in
+// which the normal is largest.
+#pragma once
+
+#include "scene/frame.h"
+
+enum { X_AXIS = 0, Y_AXIS = 1, Z_AXIS = 2 };
+
+struct Triangle : Shape {
+    Vector Normal_Vector; // unit normal N
+    double Distance;      // D of N.P + D = 0
+    // -(N.O + D) for the primary-ray origin O, filled by the first primary
+    // ray that tests this triangle.
+    double VP_Numerator;
+    unsigned VP_Cached : 1;
+    unsigned Dominant_Axis : 2; // the coordinate dropped for the edge tests
+    unsigned Inverted : 1;
+    unsigned Edge_Axis : 2; // smooth triangles only
+    // Ordered by Compute_Triangle so that the interior lies inside all
+    // three directed edges P1->P2, P2->P3, P3->P1.
+    Vector P1, P2, P3;
+};
+
+struct Smooth_Triangle : Triangle {
+    Vector N1, N2, N3; // unit normals at P1, P2, P3
+    // G.(P - P1) is 0 at P1 and 1 on the line through P2 and P3.
+    Vector Fraction_Gradient;
+    double Edge_Delta; // the component of P3 - P2 along Edge_Axis
+};
+
+extern const Method_Table Triangle_Methods;
+extern const Method_Table Smooth_Triangle_Methods;
+
+// Normals shorter than this mark a degenerate triangle.
+constexpr double DEGENERATE_TOLERANCE = 1.0000000000000003e-9;
+
+// False when the triangle is degenerate (the record is then half-prepared).
+// Prepares the smooth fields too when the header's Type says so.
+bool Compute_Triangle(Triangle *triangle);
+void Find_Triangle_Dominant_Axis(Triangle *triangle);
+void Compute_Smooth_Triangle(Smooth_Triangle *triangle);
+
+bool All_Triangle_Intersections(Item *shape, Ray *ray, Priority_Queue *queue);
+bool Intersect_Triangle(Ray *ray, Triangle *triangle, double &depth);
+// A triangle has no inside.
+bool Inside_Triangle(const Vector &point, Item *shape);
+void Triangle_Normal(Vector &result, Item *shape, const Vector &point);
+void Smooth_Triangle_Normal(Vector &result, Item *shape, const Vector &point);
+Item *Copy_Triangle(Item *shape);
+Item *Copy_Smooth_Triangle(Item *shape);
+void Translate_Triangle(Item *shape, const Vector &v);
+void Rotate_Triangle(Item *shape, const Vector &v);
+void Scale_Triangle(Item *shape, const Vector &v);
+void Translate_Smooth_Triangle(Item *shape, const Vector &v);
+void Rotate_Smooth_Triangle(Item *shape, const Vector &v);
+void Scale_Smooth_Triangle(Item *shape, const Vector &v);
+// One operation for both kinds: an inverted triangle is its plane with a
+// triangular hole.
+void Invert_Smooth_Triangle(Item *shape);
+inline constexpr void (*Invert_Triangle)(Item *) = Invert_Smooth_Triangle;
+
+Triangle *Get_Triangle_Shape();
+Smooth_Triangle *Get_Smooth_Triangle_Shape();
+// Called after TRIANGLE / SMOOTH_TRIANGLE; read up to and including the end
+// word. A degenerate triangle is reported with its line and marks the scene
+// (Degenerate_Triangles); reading goes on.
+Shape *Parse_Triangle();
+Shape *Parse_Smooth_Triangle();
