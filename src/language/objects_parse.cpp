@@ -14,12 +14,21 @@
 #include "scene/vector.h"
 #include "scene/viewpoint.h"
 #include "shapes/plane.h"
+#include "shapes/poly.h"
+#include "shapes/quadric.h"
 #include "shapes/sphere.h"
+#include "shapes/triangle.h"
 #include "textures/texture.h"
 
 static const Shape_Block Shape_Blocks[] = {
     {SPHERE_TOKEN, Parse_Sphere, SPHERE_CONSTANT},
     {PLANE_TOKEN, Parse_Plane, PLANE_CONSTANT},
+    {QUADRIC_TOKEN, Parse_Quadric, QUADRIC_CONSTANT},
+    {TRIANGLE_TOKEN, Parse_Triangle, TRIANGLE_CONSTANT},
+    {SMOOTH_TRIANGLE_TOKEN, Parse_Smooth_Triangle, SMOOTH_TRIANGLE_CONSTANT},
+    {POLY_TOKEN, [] { return Parse_Poly(0); }, POLY_CONSTANT},
+    {CUBIC_TOKEN, [] { return Parse_Poly(3); }, POLY_CONSTANT},
+    {QUARTIC_TOKEN, [] { return Parse_Poly(4); }, POLY_CONSTANT},
 };
 
 const Shape_Block *Find_Shape_Block(int token_id)
