@@ -2,6 +2,8 @@
 // of the program uses.
 #pragma once
 
+#include <vector>
+
 #include "scene/frame.h"
 
 struct Image;
@@ -55,7 +57,9 @@ enum {
 
 struct Texture {
     Texture *Next_Texture;
-    Texture *Materials;
+    // Material maps: the selectable textures in the order written (one
+    // texture may stand several times); shared by copies.
+    std::vector<Texture *> *Materials;
     int Number_Of_Materials;
     double Reflection;
     double Ambient;
@@ -75,16 +79,15 @@ struct Texture {
     int Colour_Pattern;
     int Normal_Pattern;
     Transformation *Texture_Transformation;
-    // In a CHECKER_TEXTURE texture these two hold the tile texture lists
-    // (Tile1 / Tile2) instead of colours.
-    union {
-        Colour *Colour1;
-        Texture *Tile1;
-    };
-    union {
-        Colour *Colour2;
-        Texture *Tile2;
-    };
+    // The plain or first checker colour and the second checker colour.
+    Colour *Colour1;
+    Colour *Colour2;
+    // The two tile texture lists of a CHECKER_TEXTURE texture. They are kept
+    // apart from the colours so that a block that sets both (COLOUR, then
+    // CHECKER_TEXTURE, or the other way round) never reads a colour as a
+    // texture list.
+    Texture *Tile1;
+    Texture *Tile2;
     double Turbulence_Amount;
     Vector Gradient;
     struct Colour_Map *Colour_Map;
@@ -108,9 +111,13 @@ void Scale_Texture(Texture **texture_list, const Vector &v);
 // Pattern dispatch used by the shading.
 void Colour_At(Colour &result, Texture *texture, const Vector &point);
 void Perturb_Normal(Vector &normal, Texture *texture, const Vector &point);
+// The colour of the map at value (clamped to 0..1): the first entry whose
+// range holds it. No entry: (0, 0, 0, 0) and a report on stdout.
 void Compute_Colour(Colour &result, Colour_Map *map, double value);
 
 // The TEXTURE ... END_TEXTURE block, called after its opening word. Returns
 // the chain it read (a declared texture comes back shared, Constant_Flag 1;
 // the caller copies it before linking it into a list).
 Texture *Parse_Texture();
+// The COLOUR_MAP ... END_COLOUR_MAP block, called after its opening word.
+Colour_Map *Parse_Colour_Map();
