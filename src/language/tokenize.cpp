@@ -130,7 +130,7 @@ void Write_Token(int code)
 // Brace comments nest; the opening brace has been read.
 void Parse_Comments()
 {
-    int depth = 1;
+    long depth = 1;
     while (depth > 0) {
         int c = Read_Char();
         if (c == EOF)
