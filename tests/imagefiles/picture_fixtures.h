@@ -83,8 +83,10 @@ inline void Pixel_Colour(const Image &image, int x, int y, int rgb[3])
 }
 
 // Every pixel of the picture against the tool's PPM dump; stops at the
-// first difference.
-inline void Expect_Same_Pixels(const Image &image, const Ppm &ppm)
+// first difference. With ham_levels only the 4-bit levels are compared, and
+// ours must be spread as level * 17 (the tool keeps the low bits of the
+// colour it modifies instead).
+inline void Expect_Same_Pixels(const Image &image, const Ppm &ppm, bool ham_levels = false)
 {
     ASSERT_EQ(image.Pixel_Width, ppm.Width);
     ASSERT_EQ(image.Pixel_Height, ppm.Height);
@@ -96,7 +98,10 @@ inline void Expect_Same_Pixels(const Image &image, const Ppm &ppm)
             int rgb[3];
             Pixel_Colour(image, x, y, rgb);
             const unsigned char *p = &ppm.Pixels[3 * (size_t(y) * size_t(ppm.Width) + size_t(x))];
-            if (rgb[0] != p[0] || rgb[1] != p[1] || rgb[2] != p[2]) {
+            bool same = true;
+            for (int i = 0; i < 3; i++)
+                same = same && (ham_levels ? rgb[i] % 17 == 0 && rgb[i] >> 4 == p[i] >> 4 : rgb[i] == p[i]);
+            if (!same) {
                 ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << rgb[0] << " " << rgb[1] << " "
                               << rgb[2] << " instead of " << int(p[0]) << " " << int(p[1]) << " "
                               << int(p[2]);
