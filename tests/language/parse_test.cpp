@@ -174,6 +174,25 @@ TEST_F(Parser_Core, DeclaredTextureLayers)
     EXPECT_NE(u->Next_Texture, t->Next_Texture);
 }
 
+// Every degenerate triangle is reported as it is read; the stop comes only
+// after the whole scene, and prints its own line alone.
+TEST_F(Parser_Core, DegenerateTrianglesStopAfterTheScene)
+{
+    Outcome o = Parse_Text("OBJECT TRIANGLE <0 0 0> <1 1 1> <2 2 2> END_TRIANGLE END_OBJECT\n"
+                           "\n"
+                           "OBJECT TRIANGLE <0 0 0> <0 0 0> <0 0 1> END_TRIANGLE END_OBJECT\n" +
+                           std::string("OBJECT SPHERE <0 0 0> 1 END_SPHERE END_OBJECT\n"));
+    EXPECT_TRUE(o.Fatal);
+    EXPECT_EQ(o.Exit_Code, 1);
+    EXPECT_EQ(o.Err, "Degenerate triangle on line 0.  Please remove.\n"
+                     "Degenerate triangle on line 2.  Please remove.\n"
+                     "Cannot continue due to degenerate triangles.\n");
+    EXPECT_EQ(Frame.Objects->Type, OBJECT_TYPE); // the whole scene was read
+
+    o = Parse_Text("OBJECT TRIANGLE <0 0 0> <1 0 0> <0 1 0> END_TRIANGLE END_OBJECT\n");
+    EXPECT_FALSE(o.Fatal) << o.Err;
+}
+
 TEST_F(Parser_Core, CoefficientLists)
 {
     Write("scene.dat", "<1 2 3 -4> <1 2 3 4 5 6 7 8 9 10> <1 2 3>\n");
