@@ -20,11 +20,11 @@ char VerboseFormat;
 int Case_Sensitive_Flag = 2;
 int Number_Of_Files;
 
-thread_local Statistics Stats;
+thread_local constinit Statistics Stats{};
 
 Frame_Record Frame;
-thread_local Ray *VP_Ray;
-thread_local int Shadow_Test_Flag;
+thread_local constinit Ray *VP_Ray = nullptr;
+thread_local constinit int Shadow_Test_Flag = 0;
 
 void Reset_Globals()
 {

@@ -60,7 +60,10 @@ struct Statistics {
     long Calls_To_Noise, Calls_To_DNoise;
 };
 
-extern thread_local Statistics Stats;
+// constinit: the compiler then knows there is no initialisation to run on
+// first use, and reaches the counters without the per-access check for an
+// initialiser (which, besides costing time, confuses the sanitizers).
+extern thread_local constinit Statistics Stats;
 
 // Puts every option, counter and the frame back to the program's start
 // state, so that one test process can run many scenes.

@@ -2,15 +2,28 @@
 
 #include <cstdio>
 
+#include <memory>
+
+#include "display/display.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "driver/options.h"
+#include "imagefiles/file_handle.h"
+#include "language/parse.h"
+#include "render/render.h"
 #include "scene/frame.h"
+#include "scene/prioq.h"
+#include "textures/noise.h"
 
 std::chrono::steady_clock::time_point tstart, tstop;
 double tused;
 int Display_Started;
 File_Handle *Output_File_Handle;
+
+namespace {
+// Owns the handle Output_File_Handle points to.
+std::unique_ptr<File_Handle> Output_File_Owner;
+} // namespace
 
 void print_credits()
 {
@@ -33,6 +46,7 @@ void print_credits()
 void init_vars()
 {
     Reset_Globals();
+    Output_File_Owner.reset();
     Output_File_Handle = nullptr;
     Display_Started = 0;
     tused = 0;
@@ -40,6 +54,10 @@ void init_vars()
 
 void close_all()
 {
+    if ((Options & DISPLAY) && Display_Started == 1)
+        display_close();
+    if (Output_File_Handle != nullptr)
+        Output_File_Handle->Methods->Close_File(Output_File_Handle);
 }
 
 void print_stats()
@@ -93,19 +111,39 @@ void print_stats()
 
 namespace {
 
-// Settles the output format (and, once chosen, its handle and file name).
+// Makes the handle of the chosen output format and settles the file name.
 void Choose_Output_Format()
 {
     if (!(Options & DISKWRITE))
         return;
     switch (OutputFormat) {
     case 'd':
+        Output_File_Owner = Get_Dump_File_Handle();
+        break;
     case 'r':
+        Output_File_Owner = Get_Raw_File_Handle();
+        break;
     case 't':
+        Output_File_Owner = Get_Targa_File_Handle();
         break;
     default:
         std::fprintf(stderr, "Unrecognized output file format %c\n", OutputFormat);
         Fatal(1);
+    }
+    Output_File_Handle = Output_File_Owner.get();
+    if (Output_File_Handle == nullptr)
+        Fatal(1, true);
+    if (Output_File_Name.empty())
+        Output_File_Name = Output_File_Handle->Methods->Default_File_Name();
+}
+
+void Open_Output_File()
+{
+    int mode = (Options & CONTINUE_TRACE) ? READ_MODE : WRITE_MODE;
+    if (Output_File_Handle->Methods->Open_File(Output_File_Handle, Output_File_Name, Frame.Screen_Width,
+                                               Frame.Screen_Height, File_Buffer_Size, mode) != 1) {
+        std::fputs("Error opening output file\n", stderr);
+        Fatal(1, true);
     }
 }
 
@@ -125,10 +163,52 @@ void Run(int argc, char **argv)
         else
             parse_file_name(argv[i]);
     }
+    Last_Line_Follows_Height = Last_Line == -1;
     if (Last_Line == -1)
         Last_Line = Frame.Screen_Height;
     Choose_Output_Format();
     Print_Options();
+
+    Initialize_Tokenizer(Input_File_Name.c_str());
+    std::fputs("Parsing...", stderr);
+    Parse(&Frame);
+    Terminate_Tokenizer();
+
+    if (Options & DISPLAY) {
+        std::fputs("Displaying...\n", stdout);
+        display_init(Frame.Screen_Width, Frame.Screen_Height);
+        Display_Started = 1;
+    }
+
+    if (Options & DISKWRITE) {
+        Open_Output_File();
+        Initialize_Renderer();
+        if (Options & CONTINUE_TRACE)
+            Read_Rendered_Part();
+    } else {
+        Initialize_Renderer();
+    }
+
+    pq_init();
+    Initialize_Noise();
+
+    tstart = std::chrono::steady_clock::now();
+    if (Options & VERBOSE) {
+        if (VerboseFormat == '1')
+            std::fprintf(stderr, "Tavix rendering %s to %s :\n", Input_File_Name.c_str(), Output_File_Name.c_str());
+        else
+            std::fputs("Rendering...\n", stdout);
+    }
+    Start_Tracing();
+    if ((Options & VERBOSE) && VerboseFormat == '1')
+        std::fputs("\n", stderr);
+    tstop = std::chrono::steady_clock::now();
+    // Whole seconds, so that a render shorter than a second reports no time.
+    tused = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(tstop - tstart).count());
+
+    display_finished();
+    close_all();
+    print_stats();
 }
 
 } // namespace

@@ -142,6 +142,7 @@ struct Frame_Record {
 
 extern Frame_Record Frame;
 
-// Render-time state: one copy per render thread.
-extern thread_local Ray *VP_Ray;
-extern thread_local int Shadow_Test_Flag;
+// Render-time state: one copy per render thread. constinit spares every
+// access the check for an initialiser to run first.
+extern thread_local constinit Ray *VP_Ray;
+extern thread_local constinit int Shadow_Test_Flag;

@@ -61,17 +61,26 @@ class Temp_Dir {
 };
 
 // env holds "NAME=value" settings added to the environment; TAVIXOPT and
-// DISPLAY are removed first unless env sets them.
+// DISPLAY are removed first unless env sets them. input, when not empty,
+// reaches the standard input through a pipe (otherwise it is /dev/null).
+// tavix runs in a session of its own, without a controlling terminal.
 inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<std::string> &args,
-                            const std::vector<std::string> &env = {})
+                            const std::vector<std::string> &env = {}, const std::string &input = "")
 {
-    std::string cmd = "cd " + Shell_Quote(dir.string()) + " && env -u TAVIXOPT -u DISPLAY";
+    std::string cmd = "cd " + Shell_Quote(dir.string()) + " && ";
+    if (!input.empty()) {
+        Write_File(dir / ".stdin", input);
+        cmd += "cat .stdin | ";
+    }
+    cmd += "env -u TAVIXOPT -u DISPLAY";
     for (const std::string &e : env)
         cmd += " " + Shell_Quote(e);
-    cmd += " " + Shell_Quote(TAVIX_BINARY);
+    cmd += " setsid -w " + Shell_Quote(TAVIX_BINARY);
     for (const std::string &a : args)
         cmd += " " + Shell_Quote(a);
-    cmd += " >.stdout 2>.stderr </dev/null";
+    cmd += " >.stdout 2>.stderr";
+    if (input.empty())
+        cmd += " </dev/null";
     int status = std::system(cmd.c_str());
     Run_Result r;
     r.Exit_Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -79,5 +88,6 @@ inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<
     r.Err = Read_File(dir / ".stderr");
     std::filesystem::remove(dir / ".stdout");
     std::filesystem::remove(dir / ".stderr");
+    std::filesystem::remove(dir / ".stdin");
     return r;
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "driver/globals.h"
 #include "driver/run_tavix.h"
 #include "driver/tavix.h"
+#include "imagefiles/file_handle.h"
 
 namespace {
 
@@ -96,6 +98,124 @@ TEST(Driver, FatalOptionErrorsEndWithCode1)
         EXPECT_EQ(Options_Report(r.Err), "") << c.Name;
         EXPECT_EQ(r.Out, "") << c.Name;
     }
+}
+
+// A lit sphere in front of the camera: enough for every step of a run.
+const char Ball_Scene[] = "VIEW_POINT LOCATION <0 0 -5> DIRECTION <0 0 1> UP <0 1 0> RIGHT <1 0 0> END_VIEW_POINT\n"
+                          "OBJECT SPHERE <0 0 0> 1 END_SPHERE COLOUR RED 1 END_OBJECT\n"
+                          "OBJECT SPHERE <0 0 0> 1 END_SPHERE TRANSLATE <5 5 -5> LIGHT_SOURCE\n"
+                          "  COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n";
+
+TEST(Driver, RunWritesTheImageAndTheStatistics)
+{
+    Temp_Dir dir;
+    Write_File(dir.Path / "ball.dat", Ball_Scene);
+    Run_Result r = Run_Tavix(dir.Path, {"+iball.dat", "+w4", "+h2", "+f"});
+    EXPECT_EQ(r.Exit_Code, 0) << r.Err;
+    EXPECT_NE(r.Err.find("-iball.dat -odata.tga \nParsing..."), std::string::npos) << r.Err;
+    // The line break ends the scene reader's progress.
+    EXPECT_TRUE(r.Out.starts_with("\nball.dat Statistics\n--------------------------------------\n"
+                                  "# Rays:           8    # Pixels:           8  # Pixels supersampled:          0\n"
+                                  " Intersection Tests:\n"))
+        << r.Out;
+    EXPECT_NE(r.Out.find("\n  Sphere   "), std::string::npos) << r.Out;
+    // Far shorter than a second.
+    EXPECT_EQ(r.Out.find("Time For Trace"), std::string::npos) << r.Out;
+    EXPECT_EQ(std::filesystem::file_size(dir.Path / "data.tga"), 18u + 4 * 2 * 3);
+}
+
+TEST(Driver, EachFormatWritesItsDefaultFile)
+{
+    const struct {
+        const char *Word;
+        std::vector<std::string> Files;
+        std::uintmax_t Size;
+    } cases[] = {
+        {"+fD", {"data.dis"}, 4 + 2 * (2 + 3 * 3)},
+        {"+fr", {"data.r8", "data.g8", "data.b8"}, 3 * 2},
+        {"+ft", {"data.tga"}, 18 + 3 * 2 * 3},
+    };
+    for (const auto &c : cases) {
+        Temp_Dir dir;
+        Write_File(dir.Path / "object.dat", Ball_Scene);
+        // Only an options file: the scene is object.dat.
+        Write_File(dir.Path / "opts", std::string("+w3 +h2 ") + c.Word);
+        Run_Result r = Run_Tavix(dir.Path, {"opts"});
+        EXPECT_EQ(r.Exit_Code, 0) << c.Word << r.Err;
+        EXPECT_TRUE(r.Out.starts_with("\nobject.dat Statistics\n")) << c.Word;
+        for (const std::string &f : c.Files) {
+            ASSERT_TRUE(std::filesystem::exists(dir.Path / f)) << c.Word << " " << f;
+            EXPECT_EQ(std::filesystem::file_size(dir.Path / f), c.Size) << c.Word << " " << f;
+        }
+    }
+}
+
+TEST(Driver, VerboseAnnouncements)
+{
+    Temp_Dir dir;
+    Write_File(dir.Path / "ball.dat", Ball_Scene);
+    Run_Result r = Run_Tavix(dir.Path, {"+iball.dat", "+w2", "+h1", "+v", "+fd", "+oout.dis"});
+    EXPECT_EQ(r.Exit_Code, 0) << r.Err;
+    EXPECT_NE(r.Err.find("Parsing...Tavix rendering ball.dat to out.dis :\n"), std::string::npos) << r.Err;
+    EXPECT_TRUE(r.Err.ends_with("\n")) << r.Err;
+
+    r = Run_Tavix(dir.Path, {"+iball.dat", "+w2", "+h1", "+v2"});
+    EXPECT_EQ(r.Exit_Code, 0) << r.Err;
+    std::size_t rendering = r.Out.find("\nRendering...\n");
+    EXPECT_NE(rendering, std::string::npos) << r.Out;
+    EXPECT_GT(r.Out.find("ball.dat Statistics\n"), rendering) << r.Out;
+    EXPECT_EQ(r.Err.find("Tavix rendering"), std::string::npos) << r.Err;
+}
+
+TEST(Driver, ContinuingNeedsAnExistingOutputFile)
+{
+    Temp_Dir dir;
+    Write_File(dir.Path / "ball.dat", Ball_Scene);
+    Run_Result r = Run_Tavix(dir.Path, {"+iball.dat", "+w2", "+h1", "+c", "+ft", "+omissing.tga"});
+    EXPECT_EQ(r.Exit_Code, 1);
+    EXPECT_TRUE(r.Err.ends_with("Parsing...Error opening output file\n")) << r.Err;
+    EXPECT_EQ(r.Out, "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path / "missing.tga"));
+
+    // Without an output file there is nothing to read back: a plain render.
+    r = Run_Tavix(dir.Path, {"+iball.dat", "+w2", "+h1", "+c"});
+    EXPECT_EQ(r.Exit_Code, 0) << r.Err;
+    EXPECT_TRUE(r.Out.starts_with("\nball.dat Statistics\n--------------------------------------\n"
+                                  "# Rays:           2 "))
+        << r.Out;
+}
+
+TEST(Driver, EarlyExitEndsWithCode0AndNoStatistics)
+{
+    Temp_Dir dir;
+    Write_File(dir.Path / "ball.dat", Ball_Scene);
+    // A byte waiting on the standard input is a key hit.
+    Run_Result r = Run_Tavix(dir.Path, {"+iball.dat", "+w4", "+h4", "+x", "+ft", "+b64"}, {}, "q");
+    EXPECT_EQ(r.Exit_Code, 0) << r.Err;
+    EXPECT_EQ(r.Out.find("Statistics"), std::string::npos) << r.Out;
+    // close_all flushed the buffered file: at least the header is there.
+    std::string tga = Read_File(dir.Path / "data.tga");
+    ASSERT_GE(tga.size(), 18u);
+    EXPECT_EQ(tga[12], 4);
+}
+
+TEST(Driver, CloseAllClosesTheOutputFile)
+{
+    Temp_Dir dir;
+    Reset_Globals();
+    std::unique_ptr<File_Handle> handle = Get_Dump_File_Handle();
+    ASSERT_NE(handle, nullptr);
+    int width = 2, height = 1;
+    std::string name = (dir.Path / "out.dis").string();
+    ASSERT_EQ(handle->Methods->Open_File(handle.get(), name, width, height, 65536, WRITE_MODE), 1);
+    Colour line[2] = {{1, 0, 0, 0}, {1, 0, 0, 0}};
+    handle->Methods->Write_Line(handle.get(), line, 0);
+    // Buffered: nothing on disk until the file is closed.
+    EXPECT_EQ(std::filesystem::file_size(name), 0u);
+    Output_File_Handle = handle.get();
+    close_all();
+    Output_File_Handle = nullptr;
+    EXPECT_EQ(Read_File(name), std::string("\2\0\1\0\0\0\xff\xff\0\0\0\0", 12));
 }
 
 class StatsReport : public testing::Test {
