@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <malloc.h>
 #include <numbers>
 #include <string>
 
@@ -321,5 +323,51 @@ TEST_F(PatternsTest, DebugLines)
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// Every pattern, colour and normal, at several points with turbulence and a
+// map: no heap memory is left in use afterwards and the textures are
+// unchanged. (A pair of allocation and release would not show here; the
+// renderer's allocation test counts those over a whole textured render.)
+TEST_F(PatternsTest, EvaluationKeepsNoMemoryAndChangesNoTexture)
+{
+    Texture tile = Make(COLOUR_TEXTURE);
+    tile.Colour1 = &Red;
+    Texture textures[2 * 17 + 9];
+    int n = 0;
+    for (int pattern = 0; pattern <= LEOPARD_TEXTURE; pattern++) {
+        if (pattern == IMAGEMAP_TEXTURE)
+            continue;
+        for (Colour_Map *map : {static_cast<Colour_Map *>(nullptr), &Ramp}) {
+            Texture &t = textures[n++];
+            t = Make(pattern, map, 0.4);
+            t.Colour1 = &Red;
+            t.Colour2 = &Blue;
+            t.Tile1 = t.Tile2 = &tile;
+            t.Gradient = Vector{1.0, 1.0, 1.0};
+        }
+    }
+    for (int pattern = WAVES; pattern <= BUMPY3; pattern++) {
+        Texture &t = textures[n++];
+        t = Make(NO_TEXTURE, nullptr, 0.4);
+        t.Normal_Pattern = pattern;
+        t.Bump_Amount = 0.5;
+    }
+    Texture before[sizeof textures / sizeof textures[0]];
+    std::memcpy(static_cast<void *>(before), textures, sizeof textures);
+
+    const std::size_t in_use = mallinfo2().uordblks;
+    for (int i = 0; i < n; i++) {
+        for (double x : {-2.3, 0.4, 7.9}) {
+            Colour c{0.0, 0.0, 0.0, 0.0};
+            Colour_At(c, &textures[i], Vector{x, 0.5 * x, 1.0 - x});
+            Vector normal{0.0, 1.0, 0.0};
+            Perturb_Normal(normal, &textures[i], Vector{x, 0.5 * x, 1.0 - x});
+        }
+    }
+    EXPECT_EQ(mallinfo2().uordblks, in_use);
+    EXPECT_EQ(std::memcmp(static_cast<void *>(before), textures, sizeof textures), 0);
+}
+#endif
 
 } // namespace
