@@ -1,6 +1,7 @@
 #include "driver/globals.h"
 
 #include "scene/frame.h"
+#include "textures/texture.h"
 
 unsigned Options;
 int Quality;
@@ -51,4 +52,6 @@ void Reset_Globals()
     Frame.Screen_Width = 100;
     VP_Ray = nullptr;
     Shadow_Test_Flag = 0;
+    // The default texture belongs to the scene it was made for.
+    Default_Texture = nullptr;
 }
