@@ -170,14 +170,18 @@ void sbisect(int last, const Polynomial *sequence, double min, double max, int a
              double *roots)
 {
     if (at_min - at_max == 1) {
-        // Regula falsi ends at max when p(max) is (nearly) 0, which happens
-        // whenever another root sits on the upper end, such as a bisection
-        // midpoint of the level above. That root is the next interval's:
-        // taking it here would report it twice and lose ours, so only a
-        // value below max is accepted and the Sturm counts decide otherwise.
+        // Regula falsi takes an end of the interval as soon as p is below
+        // 1e-10 there, which also happens when the root that makes it small
+        // lies just outside: on the upper end (a bisection midpoint of the
+        // level above, whose root belongs to the next interval) or just
+        // below the lower one (a ray starting on the surface gives a root a
+        // hair below 0). Taking that end would report another interval's
+        // root, or none, and lose the one counted here. So an end is taken
+        // only when p is exactly 0 at min; otherwise the Sturm counts decide.
         double value;
         if (regula_falsa(sequence[0].Order, sequence[0].Coefficients, min, max, value) &&
-            value < max) {
+            ((value > min && value < max) ||
+             (value == min && polyeval(min, sequence[0].Order, sequence[0].Coefficients) == 0.0))) {
             roots[0] = value;
             return;
         }

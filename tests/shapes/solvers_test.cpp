@@ -70,6 +70,10 @@ TEST(Solvers, PolysolveReturnsEveryDistinctRootOnceInAscendingOrder)
         {"seven eighths", {}, {1.25, 2.5, 3.75, 5, 6.25, 7.5, 8.75}, {1.25, 2.5, 3.75, 5, 6.25, 7.5, 8.75}},
         {"upper midpoints", {}, {5, 7.5, 8.75, 9.375, 9.6875}, {5, 7.5, 8.75, 9.375, 9.6875}},
         {"midpoints of [0, 100)", {}, {12.5, 25, 37.5, 50, 75}, {12.5, 25, 37.5, 50, 75}},
+        // p(0) is below 1e-10 because of a root a hair below 0, which the
+        // counts leave out: regula falsi would take 0 for the root at 0.5.
+        {"root just below 0", {}, {-1e-12, 0.5, 2, 3}, {0.5, 2, 3}},
+        {"root just above 0", {}, {1e-12, 0.5, 2, 3}, {1e-12, 0.5, 2, 3}},
     };
     for (const Sturm_Case &c : cases) {
         SCOPED_TRACE(c.Name);
