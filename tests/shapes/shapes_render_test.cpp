@@ -110,6 +110,16 @@ TEST(Shapes_Render, SquareOfTwoTrianglesIsAClippedPlane)
     EXPECT_LE(d.Pixels, 4);
 }
 
+TEST(Shapes_Render, DemoSceneRenders)
+{
+    Temp_Dir dir;
+    Run_Result r = Run_Tavix(dir.Path, {std::string("+i") + TAVIX_SOURCE_DIR + "/scenes/shapes.dat", "+w32", "+h24",
+                                        "+ft", "+oout.tga", "-v"});
+    EXPECT_EQ(r.Exit_Code, 0);
+    EXPECT_EQ(r.Err.find("Error"), std::string::npos) << r.Err;
+    EXPECT_EQ(Read_File(dir.Path / "out.tga").size(), 18u + 3u * 32 * 24);
+}
+
 TEST(Shapes_Render, SceneStopsOnShapeErrors)
 {
     struct Case {
@@ -131,8 +141,7 @@ TEST(Shapes_Render, SceneStopsOnShapeErrors)
         Write_File(dir.Path / "scene.dat", c.Scene);
         Run_Result r = Run_Tavix(dir.Path, {"+iscene.dat", "+w8", "+h8", "+ft", "+oout.tga", "-v"});
         EXPECT_EQ(r.Exit_Code, 1) << c.Scene;
-        // The error stream carries only the shape's messages (the banner and
-        // options go to the standard output).
+        // The banner and the options in effect come first on the error stream.
         EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
         EXPECT_NE(r.Out.find(c.Out), std::string::npos) << r.Out;
     }
