@@ -94,6 +94,17 @@ void Reopen_For_Appending()
     }
 }
 
+// A key on the console, or one pressed in the preview window; either is
+// consumed.
+bool Early_Exit_Key()
+{
+    if (Key_Hit()) {
+        Read_Key();
+        return true;
+    }
+    return Option(DISPLAY) && display_key_hit();
+}
+
 bool Extra_Line(int y) { return Option(ANTIALIAS) && y == First_Line - 1; }
 
 } // namespace
@@ -125,6 +136,8 @@ void Initialize_Renderer()
 void Read_Rendered_Part()
 {
     File_Handle *handle = Output_File_Handle;
+    if (handle == nullptr)
+        return;
     if (Last_Line_Follows_Height)
         Last_Line = Frame.Screen_Height;
 
@@ -326,10 +339,8 @@ void Start_Tracing()
         Report_Line_Start(y);
         const bool shown = !Extra_Line(y);
         for (int x = 0; x < width; x++) {
-            if (Option(EXITENABLE) && Key_Hit()) {
-                Read_Key();
+            if (Option(EXITENABLE) && Early_Exit_Key())
                 Render.Stop_Flag = 1;
-            }
             if (Render.Stop_Flag)
                 Fatal(0, true);
 
