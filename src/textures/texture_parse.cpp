@@ -1,23 +1,16 @@
 // The TEXTURE block with its colour map, checker tile and picture map
 // sub-blocks.
 #include <climits>
-#include <cmath>
 #include <new>
 
 #include "imagefiles/dump.h"
+#include "imagefiles/gif.h"
+#include "imagefiles/iff.h"
 #include "imagefiles/image.h"
 #include "language/parse.h"
 #include "scene/arena.h"
 #include "scene/matrices.h"
 #include "textures/texture.h"
-#if __has_include("imagefiles/gif.h")
-#include "imagefiles/gif.h"
-#define TAVIX_HAVE_GIF_READER 1
-#endif
-#if __has_include("imagefiles/iff.h")
-#include "imagefiles/iff.h"
-#define TAVIX_HAVE_IFF_READER 1
-#endif
 
 namespace {
 
@@ -137,18 +130,10 @@ void Read_Picture(Image *image, int format_token)
         Parse_Error(STRING_TOKEN);
     switch (format_token) {
     case GIF_TOKEN:
-#ifdef TAVIX_HAVE_GIF_READER
         Read_Gif_Image(image, Token.Text);
-#else
-        Error("GIF pictures cannot be read yet\n");
-#endif
         break;
     case IFF_TOKEN:
-#ifdef TAVIX_HAVE_IFF_READER
         Read_Iff_Image(image, Token.Text);
-#else
-        Error("IFF pictures cannot be read yet\n");
-#endif
         break;
     default:
         Read_Dump_Image(image, Token.Text);
@@ -296,7 +281,6 @@ void Parse_Material_Map(Texture *texture)
             // With no material there would be nothing for the map to select.
             if (materials->empty())
                 Parse_Error(TEXTURE_TOKEN);
-            texture->Number_Of_Materials = static_cast<int>(materials->size());
             return;
         default:
             Parse_Error(END_MATERIAL_MAP_TOKEN);

@@ -334,6 +334,39 @@ TEST_F(Texture_Block, MapBlocksReadTheirPictureAndSettings)
     }
 }
 
+TEST_F(Texture_Block, AlphaSetsPaletteRegistersOfTheImageMap)
+{
+    std::vector<unsigned char> indices(16);
+    for (int i = 0; i < 16; ++i)
+        indices[i] = static_cast<unsigned char>(i);
+    Write("p16.gif", Gif_Bytes(4, 4, 4, indices));
+
+    ASSERT_FALSE(Block("IMAGEMAP GIF \"p16.gif\" ALPHA 3 0.5 ALPHA 2.995 1 END_MAP").Fatal);
+    Image *image = Result->Image_Map;
+    ASSERT_EQ(image->Colour_Map_Size, 16);
+    EXPECT_EQ(image->Rows[1][2], 6);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(image->Image_Colour_Map[i].Alpha, i == 3 ? 255 : 0) << i;
+
+    Outcome o = Block("IMAGEMAP GIF \"p16.gif\" ALPHA 1 0.5 END_MAP");
+    ASSERT_FALSE(o.Fatal) << o.Err;
+    EXPECT_EQ(Result->Image_Map->Image_Colour_Map[1].Alpha, 127);
+
+    ASSERT_FALSE(Block("IMAGEMAP GIF \"p16.gif\" ALPHA ALL 128.7 END_MAP").Fatal);
+    for (const Image_Colour &entry : Result->Image_Map->Image_Colour_Map)
+        EXPECT_EQ(entry.Alpha, 128);
+
+    // A sign is no number here: "-" is passed over and 1 is the register.
+    ASSERT_FALSE(Block("IMAGEMAP GIF \"p16.gif\" ALPHA -1 0.2 END_MAP").Fatal);
+    EXPECT_EQ(Result->Image_Map->Image_Colour_Map[1].Alpha, 51);
+
+    for (const char *reg : {"16", "15.995"}) {
+        o = Block(std::string("IMAGEMAP GIF \"p16.gif\" ALPHA ") + reg + " 0.5 END_MAP");
+        EXPECT_TRUE(o.Fatal) << reg;
+        EXPECT_EQ(o.Err, std::string(PLACE) + "ALPHA colour register value out of range.\n") << reg;
+    }
+}
+
 TEST_F(Texture_Block, MaterialMapListsItsTexturesInTheOrderWritten)
 {
     ASSERT_FALSE(Block("MATERIAL_MAP <0 1 0> DUMP \"p.dis\" TEXTURE COLOUR RED 1 END_TEXTURE MAPTYPE 2\n"
