@@ -9,11 +9,8 @@
 #include "scene/random.h"
 #include "scene/ray.h"
 #include "scene/vector.h"
-#include "textures/texture.h"
-#if __has_include("textures/maps.h")
 #include "textures/maps.h"
-#define TAVIX_HAVE_MATERIAL_MAP 1
-#endif
+#include "textures/texture.h"
 
 namespace {
 
@@ -37,10 +34,8 @@ Texture *Surface_Textures(Intersection *hit)
 {
     Texture *t = hit->Shape->Shape_Texture != nullptr ? hit->Shape->Shape_Texture
                                                       : hit->Object->Object_Texture;
-#ifdef TAVIX_HAVE_MATERIAL_MAP
     if (t != nullptr && t->Colour_Pattern == MATERIAL_MAP_TEXTURE)
         t = material_map(hit->Point, t);
-#endif
     return t;
 }
 
