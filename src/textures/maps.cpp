@@ -250,7 +250,8 @@ bool Bump_Normal(double x, double y, double z, Texture *texture, Vector &n)
         pv[i] = Wrap(pv[i], image->Pixel_Height);
         Colour c{0.0, 0.0, 0.0, 0.0};
         int index = Image_Colour_At(image, pu[i], pv[i], c);
-        // 0.229 for red, as the pictures made so far were bumped with it.
+        // Red weighs 0.229 here, not the usual 0.299: bumped surfaces
+        // depend on that weight.
         h[i] = by_colour ? texture->Bump_Amount * (0.587 * c.Green + 0.229 * c.Red + 0.114 * c.Blue)
                          : texture->Bump_Amount * index;
     }
