@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -224,6 +228,41 @@ TEST_F(Render_Run, AKeyHitEndsTheRenderWithoutStatistics)
                       " +irender_balls.dat +w8 +h8 +x <keys.txt >out.txt 2>err.txt";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_NE(Statistics(File("out.txt"), "render_balls.dat"), "");
+}
+
+TEST_F(Render_Run, OnATerminalAKeyStopsTheRenderAndTheTerminalIsRestored)
+{
+    // tavix on a pseudo-terminal, followed by stty reporting the terminal's
+    // state after tavix has gone.
+    std::string cmd = "cd " + Shell_Quote(Dir.Path.string()) + " && " + Shell_Quote(TAVIX_BINARY) +
+                      " +irender_balls.dat +w400 +h400 +x >out.txt 2>err.txt; echo rc=$?; stty -a";
+    int terminal;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_EQ(write(terminal, "q", 1), 1);
+    std::string seen;
+    for (;;) {
+        pollfd p{terminal, POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0)
+            break;
+        char buffer[4096];
+        ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_NE(seen.find("rc=0"), std::string::npos) << seen;
+    EXPECT_EQ(Statistics(File("out.txt"), "render_balls.dat"), "");
+    EXPECT_EQ(seen.find("-icanon"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("-echo "), std::string::npos) << seen;
+    EXPECT_NE(seen.find("icanon"), std::string::npos) << seen;
 }
 
 } // namespace
