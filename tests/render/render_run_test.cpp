@@ -238,7 +238,8 @@ TEST_F(Render_Run, OnATerminalAKeyStopsTheRenderAndTheTerminalIsRestored)
                       " +irender_balls.dat +w400 +h400 +x >out.txt 2>err.txt; echo rc=$?; stty -a";
     int terminal;
     pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
+    if (pid < 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
     if (pid == 0) {
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
         _exit(127);
