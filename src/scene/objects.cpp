@@ -174,7 +174,10 @@ Item *Copy_Basic_Object(Item *item)
         Set_CSG_Parents(static_cast<CSG *>(copy->Shape), copy);
     else
         copy->Shape->Parent_Object = copy;
-    if (copy->Object_Texture != nullptr)
+    // An object still on the shared default texture keeps it shared, so that
+    // a TEXTURE given to the copy replaces the default instead of being
+    // layered in front of an opaque private copy of it.
+    if (copy->Object_Texture != nullptr && copy->Object_Texture != Default_Texture)
         copy->Object_Texture = Copy_Texture(copy->Object_Texture);
     return copy;
 }

@@ -213,6 +213,19 @@ TEST_F(Scene_Blocks, TextureLayers)
     EXPECT_EQ(declared->Next_Texture, nullptr);
 }
 
+TEST_F(Scene_Blocks, CopyOfDeclaredObjectOnDefaultTextureTakesANewTexture)
+{
+    Parse_Ok("DECLARE ball = OBJECT SPHERE <0 0 0> 1 END_SPHERE END_OBJECT\n"
+             "OBJECT ball TEXTURE COLOUR RED 1 ALPHA 0.5 END_TEXTURE END_OBJECT\n"
+             "OBJECT ball END_OBJECT\n");
+    Object *untouched = As_Object(Frame.Objects);
+    EXPECT_EQ(untouched->Object_Texture, Default_Texture);
+    Object *textured = As_Object(untouched->Next_Object);
+    ASSERT_NE(textured->Object_Texture, nullptr);
+    EXPECT_EQ(textured->Object_Texture->Colour1->Alpha, 0.5);
+    EXPECT_EQ(textured->Object_Texture->Next_Texture, nullptr); // no default layer behind it
+}
+
 TEST_F(Scene_Blocks, ShapeModifiers)
 {
     Parse_Ok("DECLARE t = TEXTURE AMBIENT 0.5 END_TEXTURE\n"
