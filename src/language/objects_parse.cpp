@@ -13,6 +13,8 @@
 #include "scene/objects.h"
 #include "scene/vector.h"
 #include "scene/viewpoint.h"
+#include "shapes/bezier.h"
+#include "shapes/hfield.h"
 #include "shapes/plane.h"
 #include "shapes/poly.h"
 #include "shapes/quadric.h"
@@ -29,6 +31,8 @@ static const Shape_Block Shape_Blocks[] = {
     {POLY_TOKEN, [] { return Parse_Poly(0); }, POLY_CONSTANT},
     {CUBIC_TOKEN, [] { return Parse_Poly(3); }, POLY_CONSTANT},
     {QUARTIC_TOKEN, [] { return Parse_Poly(4); }, POLY_CONSTANT},
+    {BICUBIC_PATCH_TOKEN, Parse_Bicubic_Patch, BICUBIC_PATCH_CONSTANT},
+    {HEIGHT_FIELD_TOKEN, Parse_Height_Field, HEIGHT_FIELD_CONSTANT},
 };
 
 const Shape_Block *Find_Shape_Block(int token_id)
