@@ -30,6 +30,11 @@ constexpr double HF_MAX_DISTANCE = 1.0e7;
 // The walk's error terms count in this many parts of a cell.
 constexpr double WALK_UNITS = 10000.0;
 
+// Hits this far (in cells) outside the box still count: terrain lying on
+// a face of the box, at the water level for instance, is hit at the depth
+// where the ray crosses that face, give or take the rounding.
+constexpr double BOX_SLACK = 1e-6;
+
 // Samples beyond the top of a GIF height: the box reaches this high.
 constexpr double HEIGHT_FIELD_TOP = 256.0;
 
@@ -103,7 +108,7 @@ double Get_Height(int x, int z, const Height_Field *field)
 }
 
 bool Intersect_Pixel(int x, int z, const Vector &o, const Vector &d, const Height_Field *field, double low,
-                     double high, double &depth)
+                     double high, double first, double last, double &depth)
 {
     Cell_Triangle triangles[2];
     Cell_Triangles(x, z, field, triangles[0], triangles[1]);
@@ -120,6 +125,11 @@ bool Intersect_Pixel(int x, int z, const Vector &o, const Vector &d, const Heigh
             continue;
         double t_hit = (VDot(n, t.A) - VDot(n, o)) / n_dot_d;
         if (!(t_hit > HF_TOLERANCE && t_hit < HF_MAX_DISTANCE))
+            continue;
+        // The height window of a steep ray reaches far below the box, and
+        // the terrain there (under the water level, say) is no part of the
+        // field.
+        if (t_hit < first - BOX_SLACK || t_hit > last + BOX_SLACK)
             continue;
         double u = (o.x + t_hit * d.x) - x;
         double w = (o.z + t_hit * d.z) - z;
@@ -213,8 +223,9 @@ bool Intersect_HeightFld(Ray *ray, Height_Field *field, double &depth)
     long long ez = static_cast<long long>((dz >= 0.0 ? s.z - double(pz) : double(pz + 1) - s.z) * double(m));
 
     double found;
+    double first = std::min(t1, t2), last = std::max(t1, t2);
     auto hit = [&](long long x, long long z, double low, double high) {
-        return Intersect_Pixel(int(x), int(z), o, d, field, low, high, found);
+        return Intersect_Pixel(int(x), int(z), o, d, field, low, high, first, last, found);
     };
     bool any = false;
     if (ddx >= ddz) {

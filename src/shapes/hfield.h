@@ -34,9 +34,10 @@ bool Intersect_Box(const Height_Field *field, const Vector &o, const Vector &d, 
 // The height of sample (x, z); 0 outside the picture.
 double Get_Height(int x, int z, const Height_Field *field);
 // The two triangles of cell (x, z) against the grid-space ray; triangles
-// whose heights miss [low, high] are skipped.
+// whose heights miss [low, high] are skipped, and so are hits outside the
+// part [first, last] of the ray that lies in the box.
 bool Intersect_Pixel(int x, int z, const Vector &o, const Vector &d, const Height_Field *field, double low,
-                     double high, double &depth);
+                     double high, double first, double last, double &depth);
 bool Inside_HeightFld(const Vector &point, Item *shape);
 // The flat normal of the triangle under the point.
 void HeightFld_Normal(Vector &result, Item *shape, const Vector &point);
