@@ -211,7 +211,15 @@ void sbisect(int last, const Polynomial *sequence, double min, double max, int a
     double mid = min;
     for (int its = 0; its < MAX_ITERATIONS; its++) {
         mid = (min + max) / 2.0;
+        // Rounding can make the counts of an ill-conditioned sequence rise
+        // with a. Kept between the counts at the ends, the two halves share
+        // exactly this interval's roots; otherwise a negative half would
+        // have the upper half stored in front of roots.
         int at_mid = numchanges(last, sequence, mid);
+        if (at_mid > at_min)
+            at_mid = at_min;
+        if (at_mid < at_max)
+            at_mid = at_max;
         int lower = at_min - at_mid;
         int upper = at_mid - at_max;
         if (lower != 0 && upper != 0) {

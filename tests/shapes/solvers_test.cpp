@@ -91,6 +91,35 @@ TEST(Solvers, PolysolveReturnsEveryDistinctRootOnceInAscendingOrder)
     }
 }
 
+TEST(Solvers, PolysolveStoresOnlyInsideItsRootsOnIllConditionedCounts)
+{
+    // Coefficients spread over twenty decades: rounding makes the Sturm
+    // counts of these rise somewhere between 0 and the bound.
+    const std::vector<double> cases[] = {
+        {-52332.663529720383, 88253068394.472107, 5.1416364120486049e-06, -0.042838685699292958,
+         -6.19603349069817e-09, 670004382.28047216, 6.8265328201420151e-11},
+        {-8.7438626912516134e-09, 9162.1178262006306, -638557367.22605455, 5.96823409031378e-05,
+         2.2020584473503635e-08, 449.03633703500765, -522858374.23145056, -7.9509667278030537e-13},
+        {-348.14783981131649, 317938285.47232604, -4.2377390826107735e-05, -8.9527551353564085e-11,
+         -51.624499610116395, 288546670.90669596, 4.3153883246784815e-14},
+    };
+    constexpr double untouched = -12345.0;
+    for (const std::vector<double> &c : cases) {
+        int order = static_cast<int>(c.size()) - 1;
+        double buffer[2 + MAX_ORDER + 2];
+        std::fill(std::begin(buffer), std::end(buffer), untouched);
+        double *roots = buffer + 2;
+        int n = polysolve(order, c.data(), roots);
+        EXPECT_EQ(buffer[0], untouched);
+        EXPECT_EQ(buffer[1], untouched);
+        EXPECT_EQ(roots[MAX_ORDER], untouched);
+        ASSERT_GE(n, 0);
+        ASSERT_LE(n, order);
+        for (int i = 0; i < n; i++)
+            EXPECT_GE(roots[i], 0.0);
+    }
+}
+
 TEST(Solvers, RegulaFalsaTakesAnEndWhereTheValueVanishes)
 {
     // p(t) = (t - 1)(t - 2), ascending.
