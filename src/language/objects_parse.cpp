@@ -73,29 +73,6 @@ const CSG_Block &CSG_Block_Of_Type(int type)
     return CSG_Blocks[0];
 }
 
-// Composites and CSG blocks nest by recursion; a hostile file nesting them
-// without end would otherwise run the stack out. No scene needs anywhere
-// near this depth.
-constexpr int MAX_NESTING = 1000;
-int Nesting_Depth = 0;
-
-struct Nesting_Guard {
-    Nesting_Guard()
-    {
-        if (++Nesting_Depth > MAX_NESTING) {
-            Nesting_Depth = 0;
-            Error("Too many nested blocks\n");
-        }
-    }
-    ~Nesting_Guard()
-    {
-        if (Nesting_Depth > 0)
-            --Nesting_Depth;
-    }
-    Nesting_Guard(const Nesting_Guard &) = delete;
-    Nesting_Guard &operator=(const Nesting_Guard &) = delete;
-};
-
 template <class T> T *Copy_Of(T *item) { return static_cast<T *>(item->Methods->Copy_Method(item)); }
 
 // TRANSLATE, ROTATE and SCALE with their vector (and INVERSE where the
@@ -160,6 +137,26 @@ void Parse_Shape_List(Object *owner, Shape **list, int end_token_id)
 }
 
 } // namespace
+
+// Composites, CSG blocks and the textures inside textures nest by
+// recursion; a hostile file nesting them without end would otherwise run
+// the stack out. No scene needs anywhere near this depth.
+static constexpr int MAX_NESTING = 1000;
+static int Nesting_Depth = 0;
+
+Nesting_Guard::Nesting_Guard()
+{
+    if (++Nesting_Depth > MAX_NESTING) {
+        Nesting_Depth = 0;
+        Error("Too many nested blocks\n");
+    }
+}
+
+Nesting_Guard::~Nesting_Guard()
+{
+    if (Nesting_Depth > 0)
+        --Nesting_Depth;
+}
 
 // ------------------------------------------------------------- shapes
 

@@ -83,6 +83,16 @@ const char *Get_Token_String(int token_id);
 [[noreturn]] void Undeclared();
 [[noreturn]] void Error(const char *message);
 
+// One level of nested blocks while it lives (composites, CSG blocks, and
+// textures inside checker textures and material maps): past 1000 levels,
+// Error "Too many nested blocks\n".
+struct Nesting_Guard {
+    Nesting_Guard();
+    ~Nesting_Guard();
+    Nesting_Guard(const Nesting_Guard &) = delete;
+    Nesting_Guard &operator=(const Nesting_Guard &) = delete;
+};
+
 // Shape blocks. After the shape keyword: when the current token is an
 // identifier, the copy (through its Copy_Method) of the declared shape of
 // that kind (Undeclared / Type_Error otherwise); nullptr for any other

@@ -339,6 +339,7 @@ Colour_Map *Parse_Colour_Map()
 
 Texture *Parse_Texture()
 {
+    Nesting_Guard guard;
     Texture *texture = Default_Texture;
     for (;;) {
         Get_Token();

@@ -283,6 +283,24 @@ TEST_F(Texture_Block, SyntaxErrorsNameTheExpectedWord)
     }
 }
 
+// Each checker tile and material is a block inside a block: without a
+// bound, a file nesting them deeply enough runs the stack out.
+TEST_F(Texture_Block, NestingDepthIsBounded)
+{
+    const std::string opening[] = {"CHECKER_TEXTURE TEXTURE ", "MATERIAL_MAP DUMP \"p.dis\" TEXTURE "};
+    for (const std::string &level : opening) {
+        std::string body;
+        for (int i = 0; i < 1000; i++)
+            body += level;
+        Outcome o = Block(body, false);
+        EXPECT_TRUE(o.Fatal) << level;
+        EXPECT_EQ(o.Exit_Code, 1) << level;
+        const std::string message = std::string(PLACE) + "Too many nested blocks\n";
+        ASSERT_GE(o.Err.size(), message.size()) << level;
+        EXPECT_EQ(o.Err.substr(o.Err.size() - message.size()), message) << level;
+    }
+}
+
 struct Map_Case {
     const char *body;
     Image *Texture::*picture;
