@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 
 #include "language/parse.h"
 #include "scene/arena.h"
@@ -82,7 +83,33 @@ Texture *Copy_Texture(Texture *texture)
 
 namespace {
 
-void Transform_Texture_List(Texture **list, const Transformation &change)
+// The private copy, already moved, that one transformation made of a tile
+// list, by the list it copied.
+using Moved_Tiles = std::unordered_map<const Texture *, Texture *>;
+
+void Transform_Texture_List(Texture **list, const Transformation &change, Moved_Tiles &moved);
+
+// Copies of a checker texture share their tile lists, and a tile that
+// already is a private copy carries no Constant_Flag to say so: moving the
+// tiles in place would move them for every other user of the declared
+// checker texture. So a transformation moves its own copy of each tile
+// list. Checker textures declared from one another share tile lists at
+// every level; one copy per list (not one per way of reaching it) keeps the
+// work and memory linear in what was written instead of exponential in the
+// depth.
+Texture *Moved_Tile_List(Texture *tiles, const Transformation &change, Moved_Tiles &moved)
+{
+    if (tiles == nullptr)
+        return nullptr;
+    if (auto found = moved.find(tiles); found != moved.end())
+        return found->second;
+    Texture *copy = Copy_Texture(tiles);
+    Transform_Texture_List(&copy, change, moved);
+    moved[tiles] = copy;
+    return copy;
+}
+
+void Transform_Texture_List(Texture **list, const Transformation &change, Moved_Tiles &moved)
 {
     for (Texture **link = list; *link != nullptr; link = &(*link)->Next_Texture) {
         Texture *t = *link;
@@ -100,18 +127,16 @@ void Transform_Texture_List(Texture **list, const Transformation &change)
             t->Texture_Transformation = Get_Transformation();
         Compose_Transformations(*t->Texture_Transformation, change);
         if (t->Colour_Pattern == CHECKER_TEXTURE_TEXTURE) {
-            // Copies of a checker texture share their tile lists, and a tile
-            // that already is a private copy carries no Constant_Flag to say
-            // so: moving the tiles in place would move them for every other
-            // user of the declared checker texture.
-            if (t->Tile1 != nullptr)
-                t->Tile1 = Copy_Texture(t->Tile1);
-            if (t->Tile2 != nullptr)
-                t->Tile2 = Copy_Texture(t->Tile2);
-            Transform_Texture_List(&t->Tile1, change);
-            Transform_Texture_List(&t->Tile2, change);
+            t->Tile1 = Moved_Tile_List(t->Tile1, change, moved);
+            t->Tile2 = Moved_Tile_List(t->Tile2, change, moved);
         }
     }
+}
+
+void Transform_Texture_List(Texture **list, const Transformation &change)
+{
+    Moved_Tiles moved;
+    Transform_Texture_List(list, change, moved);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -186,6 +187,37 @@ TEST_F(Texture_Record, CheckerTilesMoveWithTheirTextureOnTheirOwnCopies)
     ASSERT_NE(checker->Tile2->Texture_Transformation, nullptr);
     EXPECT_EQ(checker->Tile2->Texture_Transformation->Forward[3][2], 2.0);
     EXPECT_EQ(marble_tile->Texture_Transformation, nullptr);
+}
+
+// Checker textures declared from one another share their tile lists at
+// every level: a transformation moves each shared list once, on one copy,
+// instead of once for every way down to it (2^depth copies).
+TEST_F(Texture_Record, SharedTileListsAreMovedOnceEach)
+{
+    constexpr int depth = 12;
+    std::vector<Texture *> level{Private(Marble())};
+    for (int i = 1; i <= depth; i++) {
+        Texture *checker = Private(Get_Texture());
+        checker->Colour_Pattern = CHECKER_TEXTURE_TEXTURE;
+        checker->Tile1 = checker->Tile2 = level.back();
+        level.push_back(checker);
+    }
+    Texture *list = level.back();
+
+    Translate_Texture(&list, Vector{0, 0, 2});
+
+    std::vector<Texture *> reached{list};
+    for (size_t i = 0; i < reached.size(); i++)
+        for (Texture *tile : {reached[i]->Tile1, reached[i]->Tile2})
+            if (tile != nullptr && std::find(reached.begin(), reached.end(), tile) == reached.end())
+                reached.push_back(tile);
+    EXPECT_EQ(reached.size(), size_t(depth + 1));
+    for (Texture *t : reached) {
+        ASSERT_NE(t->Texture_Transformation, nullptr);
+        EXPECT_EQ(t->Texture_Transformation->Forward[3][2], 2.0);
+    }
+    for (int i = 0; i < depth; i++)
+        EXPECT_EQ(level[i]->Texture_Transformation, nullptr) << i;
 }
 
 struct Colour_Case {
