@@ -11,16 +11,7 @@ const File_Handle_Methods Dump_File_Methods = {
     Read_Dump_Line,         Read_Dump_Image, Close_Dump_File,
 };
 
-std::unique_ptr<File_Handle> Get_Dump_File_Handle()
-{
-    std::unique_ptr<File_Handle> handle(new (std::nothrow) File_Handle);
-    if (!handle) {
-        std::fputs("Cannot allocate memory for output file handle\n", stderr);
-        return nullptr;
-    }
-    handle->Methods = &Dump_File_Methods;
-    return handle;
-}
+std::unique_ptr<File_Handle> Get_Dump_File_Handle() { return New_File_Handle(Dump_File_Methods); }
 
 const char *Default_Dump_File_Name() { return "data.dis"; }
 
@@ -30,9 +21,7 @@ int Open_Dump_File(File_Handle *handle, const std::string &name, int &width, int
     handle->Mode = mode;
     handle->Filename = name;
     handle->Line_Count = 0;
-    static const char *const stdio_modes[] = {"rb", "wb", "ab"};
-    if (mode < READ_MODE || mode > APPEND_MODE ||
-        !handle->File.Open(name, stdio_modes[mode], buffer_size))
+    if (!Open_Image_Stream(handle->File, name, mode, buffer_size))
         return 0;
     std::FILE *f = handle->File.Get();
 

@@ -31,6 +31,25 @@ void Image_Stream::Close()
     Buffer.reset();
 }
 
+std::unique_ptr<File_Handle> New_File_Handle(const File_Handle_Methods &methods)
+{
+    std::unique_ptr<File_Handle> handle(new (std::nothrow) File_Handle);
+    if (!handle) {
+        std::fputs("Cannot allocate memory for output file handle\n", stderr);
+        return nullptr;
+    }
+    handle->Methods = &methods;
+    return handle;
+}
+
+bool Open_Image_Stream(Image_Stream &stream, const std::string &name, int mode, int buffer_size)
+{
+    static const char *const stdio_modes[] = {"rb", "wb", "ab"};
+    if (mode < READ_MODE || mode > APPEND_MODE)
+        return false;
+    return stream.Open(name, stdio_modes[mode], buffer_size);
+}
+
 void Set_Handle_State(File_Handle *handle, const std::string &name, int width, int height,
                       int buffer_size, int mode, int bytes_per_pixel)
 {

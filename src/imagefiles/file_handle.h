@@ -80,6 +80,13 @@ std::unique_ptr<File_Handle> Get_Dump_File_Handle();
 std::unique_ptr<File_Handle> Get_Raw_File_Handle();
 
 // Shared by the formats.
+// A new handle on the format's operations; null (after the message above)
+// when it cannot be allocated.
+std::unique_ptr<File_Handle> New_File_Handle(const File_Handle_Methods &methods);
+// Opens stream on name as bytes in the stdio mode of a handle mode ("rb",
+// "wb" or "ab"), with a full buffer of buffer_size bytes when that is above
+// 0. False for any other mode, or when the file or the buffer cannot be had.
+bool Open_Image_Stream(Image_Stream &stream, const std::string &name, int mode, int buffer_size);
 // A colour component (0 to 1) as its file byte: floor(c * 255).
 inline unsigned char Colour_Byte(double c)
 {

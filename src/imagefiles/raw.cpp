@@ -1,7 +1,5 @@
 #include "imagefiles/raw.h"
 
-#include <new>
-
 #include "driver/globals.h"
 
 const File_Handle_Methods Raw_File_Methods = {
@@ -9,16 +7,7 @@ const File_Handle_Methods Raw_File_Methods = {
     Read_Raw_Line,         nullptr,       Close_Raw_File,
 };
 
-std::unique_ptr<File_Handle> Get_Raw_File_Handle()
-{
-    std::unique_ptr<File_Handle> handle(new (std::nothrow) File_Handle);
-    if (!handle) {
-        std::fputs("Cannot allocate memory for output file handle\n", stderr);
-        return nullptr;
-    }
-    handle->Methods = &Raw_File_Methods;
-    return handle;
-}
+std::unique_ptr<File_Handle> Get_Raw_File_Handle() { return New_File_Handle(Raw_File_Methods); }
 
 const char *Default_Raw_File_Name() { return "data"; }
 
@@ -42,11 +31,8 @@ int Open_Raw_File(File_Handle *handle, const std::string &name, int &width, int 
     // The files carry no line numbers: a continued band of a larger picture
     // (+s with +c) starts at the line the options give, not at line 0.
     handle->Line_Count = mode == READ_MODE ? First_Line : 0;
-    static const char *const stdio_modes[] = {"rb", "wb", "ab"};
-    if (mode < READ_MODE || mode > APPEND_MODE)
-        return 0;
     for (int i = 0; i < 3; i++) {
-        if (!Raw_Streams(handle, i)->Open(name + Raw_Endings[i], stdio_modes[mode], buffer_size)) {
+        if (!Open_Image_Stream(*Raw_Streams(handle, i), name + Raw_Endings[i], mode, buffer_size)) {
             Close_Raw_File(handle);
             return 0;
         }

@@ -1,7 +1,5 @@
 #include "imagefiles/targa.h"
 
-#include <new>
-
 #include "driver/globals.h"
 
 const File_Handle_Methods Targa_File_Methods = {
@@ -9,16 +7,7 @@ const File_Handle_Methods Targa_File_Methods = {
     Read_Targa_Line,         nullptr,         Close_Targa_File,
 };
 
-std::unique_ptr<File_Handle> Get_Targa_File_Handle()
-{
-    std::unique_ptr<File_Handle> handle(new (std::nothrow) File_Handle);
-    if (!handle) {
-        std::fputs("Cannot allocate memory for output file handle\n", stderr);
-        return nullptr;
-    }
-    handle->Methods = &Targa_File_Methods;
-    return handle;
-}
+std::unique_ptr<File_Handle> Get_Targa_File_Handle() { return New_File_Handle(Targa_File_Methods); }
 
 const char *Default_Targa_File_Name() { return "data.tga"; }
 
@@ -28,9 +17,7 @@ int Open_Targa_File(File_Handle *handle, const std::string &name, int &width, in
     handle->Mode = mode;
     handle->Filename = name;
     handle->Line_Count = 0;
-    static const char *const stdio_modes[] = {"rb", "wb", "ab"};
-    if (mode < READ_MODE || mode > APPEND_MODE ||
-        !handle->File.Open(name, stdio_modes[mode], buffer_size))
+    if (!Open_Image_Stream(handle->File, name, mode, buffer_size))
         return 0;
     std::FILE *f = handle->File.Get();
 
