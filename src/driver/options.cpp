@@ -14,7 +14,8 @@
 namespace {
 
 // Reads a decimal integer the way "%d" does (leading white space, optional
-// sign); values beyond int are clamped instead of wrapping.
+// sign); values beyond int are clamped instead of wrapping. Without a number
+// value keeps what it held.
 bool Read_Int(const char *text, int &value)
 {
     char *end;
@@ -84,19 +85,15 @@ void parse_option(const char *word)
     }
     bool set = word[0] == '+';
     const char *value = word + 2;
-    int number;
     switch (Lower(word[1])) {
-    case 'a': {
+    case 'a':
         Set_Bit(ANTIALIAS, set);
-        double threshold;
-        if (Read_Double(value, threshold))
-            Antialias_Threshold = threshold;
+        Read_Double(value, Antialias_Threshold);
         break;
-    }
     case 'b':
         // Without a number the size already requested stands; either way
         // the buffer is at least 4096 bytes.
-        if (Read_Int(value, number)) {
+        if (int number; Read_Int(value, number)) {
             long long bytes = static_cast<long long>(number) * 1024;
             File_Buffer_Size = bytes > INT_MAX ? INT_MAX / 1024 * 1024 : static_cast<int>(bytes < 0 ? 0 : bytes);
         }
@@ -112,16 +109,14 @@ void parse_option(const char *word)
         PaletteOption = value[0] != '\0' && value[1] != '\0' ? Upper(value[1]) : '0';
         break;
     case 'e':
-        if (Read_Int(value, number))
-            Last_Line = number;
+        Read_Int(value, Last_Line);
         break;
     case 'f':
         Set_Bit(DISKWRITE, set);
         OutputFormat = value[0] != '\0' ? Lower(value[0]) : 't';
         break;
     case 'h':
-        if (Read_Int(value, number))
-            Frame.Screen_Height = number;
+        Read_Int(value, Frame.Screen_Height);
         break;
     case 'i':
         Input_File_Name = Take_Name(value);
@@ -146,12 +141,10 @@ void parse_option(const char *word)
         Set_Bit(PROMPTEXIT, set);
         break;
     case 'q':
-        if (Read_Int(value, number))
-            Quality = number;
+        Read_Int(value, Quality);
         break;
     case 's':
-        if (Read_Int(value, number))
-            First_Line = number;
+        Read_Int(value, First_Line);
         break;
     case 't':
         switch (Upper(value[0])) {
@@ -170,8 +163,7 @@ void parse_option(const char *word)
         VerboseFormat = value[0] != '\0' ? Upper(value[0]) : '1';
         break;
     case 'w':
-        if (Read_Int(value, number))
-            Frame.Screen_Width = number;
+        Read_Int(value, Frame.Screen_Width);
         break;
     case 'x':
         Set_Bit(EXITENABLE, set);
