@@ -7,7 +7,7 @@
 #include "scene/objects.h"
 #include "scene/prioq.h"
 #include "scene/vector.h"
-#include "shapes/sphere.h"
+#include "shapes/shape_hits.h"
 #include "textures/texture.h"
 
 const Method_Table Plane_Methods = {
@@ -19,26 +19,8 @@ const Method_Table Plane_Methods = {
 bool Intersect_Plane(Ray *ray, Plane *plane, double &depth)
 {
     Stats.Ray_Plane_Tests++;
-
-    double numerator;
-    if (ray == VP_Ray) {
-        if (!plane->VP_Cached) {
-            plane->VP_Numerator = -(VDot(plane->Normal_Vector, ray->Initial) + plane->Distance);
-            plane->VP_Cached = 1;
-        }
-        numerator = plane->VP_Numerator;
-    } else {
-        numerator = -(VDot(plane->Normal_Vector, ray->Initial) + plane->Distance);
-    }
-
-    double denominator = VDot(plane->Normal_Vector, ray->Direction);
-    if (denominator > -DEPTH_TOLERANCE && denominator < DEPTH_TOLERANCE)
+    if (!Flat_Depth(plane, ray, depth))
         return false;
-
-    depth = numerator / denominator;
-    if (depth < DEPTH_TOLERANCE || depth > MAX_DISTANCE)
-        return false;
-
     Stats.Ray_Plane_Tests_Succeeded++;
     return true;
 }
@@ -50,12 +32,7 @@ bool All_Plane_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
     // A hit at exactly the tolerance counts as a test passed but is not kept.
     if (!Intersect_Plane(ray, plane, depth) || !(depth > DEPTH_TOLERANCE))
         return false;
-    Intersection hit;
-    hit.Depth = depth;
-    hit.Object = plane->Parent_Object;
-    hit.Point = VAdd(ray->Initial, VScale(ray->Direction, depth));
-    hit.Shape = plane;
-    pq_add(queue, hit);
+    Push_Shape_Hit(queue, plane, ray, depth);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "scene/prioq.h"
 #include "scene/vector.h"
 #include "shapes/shape_block.h"
+#include "shapes/shape_hits.h"
 #include "shapes/solvers.h"
 
 const Method_Table Poly_Methods = {
@@ -338,12 +339,7 @@ bool All_Poly_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
                 repeated = true;
         if (repeated)
             continue;
-        Intersection hit;
-        hit.Depth = depth;
-        hit.Object = poly->Parent_Object;
-        hit.Point = VAdd(ray->Initial, VScale(ray->Direction, depth));
-        hit.Shape = poly;
-        pq_add(queue, hit);
+        Push_Shape_Hit(queue, poly, ray, depth);
         pushed = true;
     }
     return pushed;

@@ -11,7 +11,7 @@
 #include "scene/ray.h"
 #include "scene/vector.h"
 #include "shapes/shape_block.h"
-#include "shapes/sphere.h"
+#include "shapes/shape_hits.h"
 #include "textures/texture.h"
 
 const Method_Table Quadric_Methods = {
@@ -19,8 +19,6 @@ const Method_Table Quadric_Methods = {
     Quadric_Normal,   Copy_Quadric,              Translate_Quadric,
     Rotate_Quadric,   Scale_Quadric,             Invert_Quadric,
 };
-
-static bool Outside_Window(double depth) { return depth < DEPTH_TOLERANCE || depth > MAX_DISTANCE; }
 
 bool Intersect_Quadric(Ray *ray, Quadric *quadric, double &depth1, double &depth2)
 {
@@ -71,27 +69,11 @@ bool Intersect_Quadric(Ray *ray, Quadric *quadric, double &depth1, double &depth
             return false;
         depth1 = depth2 = -c / b;
     }
-
-    if (Outside_Window(depth1)) {
-        if (Outside_Window(depth2))
-            return false;
-        depth1 = depth2;
-    } else if (Outside_Window(depth2)) {
-        depth2 = depth1;
-    }
+    if (!Depths_In_Window(depth1, depth2))
+        return false;
 
     Stats.Ray_Quadric_Tests_Succeeded++;
     return true;
-}
-
-static void Push_Hit(Priority_Queue *queue, Shape *shape, Ray *ray, double depth)
-{
-    Intersection hit;
-    hit.Depth = depth;
-    hit.Object = shape->Parent_Object;
-    hit.Point = VAdd(ray->Initial, VScale(ray->Direction, depth));
-    hit.Shape = shape;
-    pq_add(queue, hit);
 }
 
 bool All_Quadric_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
@@ -100,9 +82,7 @@ bool All_Quadric_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
     double depth1, depth2;
     if (!Intersect_Quadric(ray, quadric, depth1, depth2))
         return false;
-    Push_Hit(queue, quadric, ray, depth1);
-    if (depth2 != depth1)
-        Push_Hit(queue, quadric, ray, depth2);
+    Push_Shape_Hits(queue, quadric, ray, depth1, depth2);
     return true;
 }
 

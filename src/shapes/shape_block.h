@@ -1,22 +1,13 @@
 // Pieces shared by the quadric, triangle and poly blocks.
 #pragma once
 
-#include <new>
-
 #include "language/parse.h"
-#include "scene/arena.h"
+#include "scene/allocate.h"
 #include "scene/frame.h"
 
 // A new scene-owned shape record; running out of memory is the parser's
 // "Cannot allocate shape".
-template <class T> T *New_Shape()
-{
-    try {
-        return Scene_New<T>();
-    } catch (const std::bad_alloc &) {
-        Error("Cannot allocate shape");
-    }
-}
+template <class T> T *New_Shape() { return Allocate_Record<T>("Cannot allocate shape"); }
 
 // One modifier of a shape block, the current token being its first word:
 // TRANSLATE, ROTATE or SCALE with a vector, INVERSE, TEXTURE or COLOUR.

@@ -19,8 +19,6 @@ const Method_Table Sphere_Methods = {
     Rotate_Sphere,    Scale_Sphere,             Invert_Sphere,
 };
 
-static bool Outside_Window(double depth) { return depth < DEPTH_TOLERANCE || depth > MAX_DISTANCE; }
-
 // The direction must be of unit length: no division by its square.
 bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
 {
@@ -58,39 +56,20 @@ bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
     half_chord = std::sqrt(half_chord);
     depth1 = closest + half_chord;
     depth2 = closest - half_chord;
-
-    if (Outside_Window(depth1)) {
-        if (Outside_Window(depth2))
-            return false;
-        depth1 = depth2;
-    } else if (Outside_Window(depth2)) {
-        depth2 = depth1;
-    }
+    if (!Depths_In_Window(depth1, depth2))
+        return false;
 
     Stats.Ray_Sphere_Tests_Succeeded++;
     return true;
 }
 
-static void Push_Hit(Priority_Queue *queue, Shape *shape, Ray *ray, double depth)
-{
-    Intersection hit;
-    hit.Depth = depth;
-    hit.Object = shape->Parent_Object;
-    hit.Point = VAdd(ray->Initial, VScale(ray->Direction, depth));
-    hit.Shape = shape;
-    pq_add(queue, hit);
-}
-
-// A ray from inside has only the far hit in the window, so it gives one.
 bool All_Sphere_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
     Sphere *sphere = static_cast<Sphere *>(item);
     double depth1, depth2;
     if (!Intersect_Sphere(ray, sphere, depth1, depth2))
         return false;
-    Push_Hit(queue, sphere, ray, depth1);
-    if (depth2 != depth1)
-        Push_Hit(queue, sphere, ray, depth2);
+    Push_Shape_Hits(queue, sphere, ray, depth1, depth2);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "scene/frame.h"
+#include "shapes/shape_hits.h"
 
 struct Sphere : Shape {
     Vector Center;
@@ -16,10 +17,6 @@ struct Sphere : Shape {
 };
 
 extern const Method_Table Sphere_Methods;
-
-// Accepted hits lie between these depths (the quadric uses them too).
-constexpr double DEPTH_TOLERANCE = 1.0e-3;
-constexpr double MAX_DISTANCE = 1.0e7;
 
 bool All_Sphere_Intersections(Item *shape, Ray *ray, Priority_Queue *queue);
 bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2);

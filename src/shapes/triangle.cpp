@@ -11,7 +11,7 @@
 #include "scene/prioq.h"
 #include "scene/vector.h"
 #include "shapes/shape_block.h"
-#include "shapes/sphere.h"
+#include "shapes/shape_hits.h"
 #include "textures/texture.h"
 
 const Method_Table Triangle_Methods = {
@@ -128,25 +128,7 @@ bool Compute_Triangle(Triangle *t)
 bool Intersect_Triangle(Ray *ray, Triangle *t, double &depth)
 {
     Stats.Ray_Triangle_Tests++;
-
-    double numerator;
-    if (ray == VP_Ray) {
-        if (!t->VP_Cached) {
-            t->VP_Numerator = -(VDot(t->Normal_Vector, ray->Initial) + t->Distance);
-            t->VP_Cached = 1;
-        }
-        numerator = t->VP_Numerator;
-    } else {
-        numerator = -(VDot(t->Normal_Vector, ray->Initial) + t->Distance);
-    }
-
-    // Nearly parallel to the plane: no hit, even for a ray in the plane.
-    double n = VDot(t->Normal_Vector, ray->Direction);
-    if (n > -DEPTH_TOLERANCE && n < DEPTH_TOLERANCE)
-        return false;
-
-    depth = numerator / n;
-    if (depth < DEPTH_TOLERANCE || depth > MAX_DISTANCE)
+    if (!Flat_Depth(t, ray, depth))
         return false;
 
     double qa, qb;
@@ -185,12 +167,7 @@ bool All_Triangle_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
     double depth;
     if (!Intersect_Triangle(ray, t, depth))
         return false;
-    Intersection hit;
-    hit.Depth = depth;
-    hit.Object = t->Parent_Object;
-    hit.Point = VAdd(ray->Initial, VScale(ray->Direction, depth));
-    hit.Shape = t;
-    pq_add(queue, hit);
+    Push_Shape_Hit(queue, t, ray, depth);
     return true;
 }
 

@@ -1,0 +1,77 @@
+// What the primitive shapes share when they report where a ray meets them:
+// the window of accepted depths, the hit pushed into the queue, and the
+// plane test that the plane and the triangles begin with.
+#pragma once
+
+#include "scene/frame.h"
+#include "scene/prioq.h"
+#include "scene/vector.h"
+
+// Accepted hits of the sphere, plane, quadric and triangles lie between
+// these depths.
+constexpr double DEPTH_TOLERANCE = 1.0e-3;
+constexpr double MAX_DISTANCE = 1.0e7;
+
+inline bool Outside_Depth_Window(double depth) { return depth < DEPTH_TOLERANCE || depth > MAX_DISTANCE; }
+
+// The two depths of a sphere or quadric hit: one outside the window takes
+// the other's value (so the pair then stands for one hit); false when both
+// are outside.
+inline bool Depths_In_Window(double &depth1, double &depth2)
+{
+    if (Outside_Depth_Window(depth1)) {
+        if (Outside_Depth_Window(depth2))
+            return false;
+        depth1 = depth2;
+    } else if (Outside_Depth_Window(depth2)) {
+        depth2 = depth1;
+    }
+    return true;
+}
+
+// The hit at depth along the ray, for the shape's object.
+inline void Push_Shape_Hit(Priority_Queue *queue, Shape *shape, const Ray *ray, double depth)
+{
+    Intersection hit;
+    hit.Depth = depth;
+    hit.Object = shape->Parent_Object;
+    hit.Point = VAdd(ray->Initial, VScale(ray->Direction, depth));
+    hit.Shape = shape;
+    pq_add(queue, hit);
+}
+
+// depth1, and depth2 as well when it differs: a ray that starts inside has
+// only one of the two in the window, and gives one hit.
+inline void Push_Shape_Hits(Priority_Queue *queue, Shape *shape, const Ray *ray, double depth1, double depth2)
+{
+    Push_Shape_Hit(queue, shape, ray, depth1);
+    if (depth2 != depth1)
+        Push_Shape_Hit(queue, shape, ray, depth2);
+}
+
+// The depth at which the ray meets the plane N.P + Distance = 0 of a plane
+// or triangle record (Normal_Vector, Distance and the primary-ray cache
+// VP_Numerator / VP_Cached); false when the ray is nearly parallel to it or
+// the depth is outside the window. Every primary ray starts at the
+// viewpoint, so the numerator made for the first one holds for all.
+template <class Flat> bool Flat_Depth(Flat *flat, const Ray *ray, double &depth)
+{
+    double numerator;
+    if (ray == VP_Ray) {
+        if (!flat->VP_Cached) {
+            flat->VP_Numerator = -(VDot(flat->Normal_Vector, ray->Initial) + flat->Distance);
+            flat->VP_Cached = 1;
+        }
+        numerator = flat->VP_Numerator;
+    } else {
+        numerator = -(VDot(flat->Normal_Vector, ray->Initial) + flat->Distance);
+    }
+
+    // Nearly parallel to the plane: no hit, even for a ray lying in it.
+    double denominator = VDot(flat->Normal_Vector, ray->Direction);
+    if (denominator > -DEPTH_TOLERANCE && denominator < DEPTH_TOLERANCE)
+        return false;
+
+    depth = numerator / denominator;
+    return !(depth < DEPTH_TOLERANCE || depth > MAX_DISTANCE);
+}
