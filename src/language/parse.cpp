@@ -193,8 +193,7 @@ void Token_Init() { Number_Of_Constants = 0; }
 namespace {
 
 // Blocks (objects, composites, CSG, shapes) are read first and stored
-// after, so a redefinition can use the identifier's previous value. The
-// other kinds get their kind and a new empty value before it is read.
+// after, so a redefinition can use the identifier's previous value.
 template <auto Parse_Block> void Declare_Block(Constant_Struct &entry, int kind)
 {
     void *value = Parse_Block();
@@ -202,38 +201,31 @@ template <auto Parse_Block> void Declare_Block(Constant_Struct &entry, int kind)
     entry.Kind = kind;
 }
 
-void Declare_Viewpoint(Constant_Struct &entry, int kind)
+// The kind and the new, still empty value are stored before the value is
+// read, so it cannot use the identifier's previous value.
+template <class T> T *Store_Empty(Constant_Struct &entry, int kind, T *value)
 {
-    Viewpoint *v = Get_Viewpoint();
     entry.Kind = kind;
-    entry.Data = v;
-    Parse_Viewpoint(v);
+    entry.Data = value;
+    return value;
 }
 
-void Declare_Colour(Constant_Struct &entry, int kind)
-{
-    Colour *c = Get_Colour();
-    entry.Kind = kind;
-    entry.Data = c;
-    Parse_Colour(*c);
-}
+void Declare_Viewpoint(Constant_Struct &entry, int kind) { Parse_Viewpoint(Store_Empty(entry, kind, Get_Viewpoint())); }
 
+void Declare_Colour(Constant_Struct &entry, int kind) { Parse_Colour(*Store_Empty(entry, kind, Get_Colour())); }
+
+// A vector or a number is read from its first token again.
 void Declare_Vector(Constant_Struct &entry, int kind)
 {
-    Vector *v = Get_Vector();
-    entry.Kind = kind;
-    entry.Data = v;
     Unget_Token();
-    Parse_Vector(*v);
+    Parse_Vector(*Store_Empty(entry, kind, Get_Vector()));
 }
 
 void Declare_Float(Constant_Struct &entry, int kind)
 {
-    double *d = Get_Float();
-    entry.Kind = kind;
-    entry.Data = d;
     Unget_Token();
-    *d = Parse_Float();
+    double *value = Store_Empty(entry, kind, Get_Float());
+    *value = Parse_Float();
 }
 
 // Consecutive TEXTURE blocks are layers: each new chain goes in front of

@@ -128,6 +128,22 @@ TEST_F(Parser_Core, DeclaredValues)
     EXPECT_EQ(Declared<Colour>(6).Green, 0.0);
 }
 
+// A number, vector or colour redefinition starts from a new empty value of
+// its new kind: naming the identifier inside it gives that, not the old one.
+TEST_F(Parser_Core, ValueRedefinitionsStartEmpty)
+{
+    Outcome o = Parse_Text("DECLARE f = 3\nDECLARE f = - f\n"
+                           "DECLARE c = COLOUR RED 1 BLUE 1\nDECLARE c = COLOUR c GREEN 0.5\n");
+    ASSERT_FALSE(o.Fatal) << o.Err;
+    EXPECT_EQ(Declared<double>(1), 0.0);
+    const Colour &c = Declared<Colour>(2);
+    EXPECT_EQ(c.Red, 0.0);
+    EXPECT_EQ(c.Green, 0.5);
+    EXPECT_EQ(c.Blue, 0.0);
+    o = Parse_Text("DECLARE f = 3\nDECLARE f = <f 0 0>\n");
+    EXPECT_EQ(o.Err, "Error in file scene.dat line 1\nIdentifier f is the wrong type\n");
+}
+
 // Changing what a use got never changes the declaration, and a later
 // redefinition never changes earlier uses. A block redefinition may use
 // the identifier's previous value.
