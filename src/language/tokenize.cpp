@@ -424,7 +424,12 @@ void Initialize_Tokenizer(const char *file_name)
     Token.File_Name = State.Data_File->Name;
 
     State.Symbol_Table.clear();
-    State.Symbol_Table.reserve(MAX_SYMBOLS);
+    try {
+        State.Symbol_Table.reserve(MAX_SYMBOLS);
+    } catch (const std::bad_alloc &) {
+        std::fputs("Cannot allocate space for symbol table\n", stderr);
+        Fatal(1);
+    }
     State.Symbol_Table.emplace_back();
     State.Exact_Symbols.clear();
     State.Folded_Symbols.clear();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "driver/error.h"
 
@@ -13,8 +14,15 @@ static thread_local Priority_Queue *prioqs;
 
 void pq_init()
 {
-    if (!Pool_Storage)
-        Pool_Storage = std::make_unique<Priority_Queue[]>(NUMBER_OF_PRIOQS);
+    if (!Pool_Storage) {
+        // The queues and their entries are one block here, so one message
+        // covers both.
+        Pool_Storage.reset(new (std::nothrow) Priority_Queue[NUMBER_OF_PRIOQS]());
+        if (!Pool_Storage) {
+            std::fputs("\nCannot allocate queues", stderr);
+            Fatal(1);
+        }
+    }
     prioqs = nullptr;
     for (int i = 0; i < NUMBER_OF_PRIOQS; i++) {
         Priority_Queue *q = &Pool_Storage[i];
