@@ -88,14 +88,7 @@ TEST_F(Scene_Blocks, Messages)
         // (past 1000 tokens: one progress dot first)
         {"OBJECT " + deep, ".Error in file scene.dat line 0\nToo many nested blocks\n"},
     };
-    for (const Case &c : cases) {
-        Outcome o = Parse_Text(c.Text);
-        std::string shown = c.Text.substr(0, 80);
-        EXPECT_TRUE(o.Fatal) << shown;
-        EXPECT_EQ(o.Exit_Code, 1) << shown;
-        EXPECT_EQ(o.Err, c.Err) << shown;
-        Free_Scene();
-    }
+    Expect_Parse_Failures(cases);
 }
 
 // New items go in front of every list; the lights are found in composites

@@ -74,14 +74,7 @@ TEST_F(Parser_Core, Messages)
         // (past 1000 tokens: one progress dot first)
         {many + "DECLARE c1 = 5\nDECLARE c250 = 1\n", ".Error in file scene.dat line 250\nToo many constants \"DECLARED\""},
     };
-    for (const Case &c : cases) {
-        Outcome o = Parse_Text(c.Text);
-        std::string shown = c.Text.substr(0, 80);
-        EXPECT_TRUE(o.Fatal) << shown;
-        EXPECT_EQ(o.Exit_Code, 1) << shown;
-        EXPECT_EQ(o.Err, c.Err) << shown;
-        Free_Scene();
-    }
+    Expect_Parse_Failures(cases);
 }
 
 TEST_F(Parser_Core, TokenNames)

@@ -76,4 +76,19 @@ protected:
             Terminate_Tokenizer();
         });
     }
+
+    // Each case's Text must end the program with exit code 1 and exactly
+    // its Err on the error stream.
+    template <class Cases> void Expect_Parse_Failures(const Cases &cases)
+    {
+        for (const auto &c : cases) {
+            std::string text = c.Text;
+            Outcome o = Parse_Text(text);
+            std::string shown = text.substr(0, 80);
+            EXPECT_TRUE(o.Fatal) << shown;
+            EXPECT_EQ(o.Exit_Code, 1) << shown;
+            EXPECT_EQ(o.Err, c.Err) << shown;
+            Free_Scene();
+        }
+    }
 };

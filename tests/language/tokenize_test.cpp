@@ -204,33 +204,28 @@ TEST_F(Tokenizer, IncludedFilesContinueTheStream)
     Write("two.inc", "\nC");
     std::vector<std::string> files;
     Write("scene.dat", "X\n<INCLUDE \"one.inc\">\nY\n");
-    Outcome o = Run_Capturing([&] {
-        Initialize_Tokenizer("scene.dat");
-        for (;;) {
-            Get_Token();
-            if (Token.Token_Id == END_OF_FILE_TOKEN)
-                break;
-            Seen.push_back(Describe());
-            files.push_back(Token.File_Name);
-        }
-    });
+    // Every token with the file it came from.
+    auto read_scene = [&] {
+        Seen.clear();
+        files.clear();
+        return Run_Capturing([&] {
+            Initialize_Tokenizer("scene.dat");
+            for (;;) {
+                Get_Token();
+                if (Token.Token_Id == END_OF_FILE_TOKEN)
+                    break;
+                Seen.push_back(Describe());
+                files.push_back(Token.File_Name);
+            }
+        });
+    };
+    Outcome o = read_scene();
     // "C" at the very end of two.inc is followed by no character at all.
     EXPECT_TRUE(o.Fatal);
     EXPECT_EQ(o.Err, "Error in two.inc line 1\nUnexpected end of file\n\n");
 
     Write("two.inc", "\nC\n");
-    Seen.clear();
-    files.clear();
-    o = Run_Capturing([&] {
-        Initialize_Tokenizer("scene.dat");
-        for (;;) {
-            Get_Token();
-            if (Token.Token_Id == END_OF_FILE_TOKEN)
-                break;
-            Seen.push_back(Describe());
-            files.push_back(Token.File_Name);
-        }
-    });
+    o = read_scene();
     EXPECT_FALSE(o.Fatal) << o.Err;
     EXPECT_EQ(Seen, (Tokens{"IDENTIFIER X#1@0", "<@1", "IDENTIFIER A#2@0", "IDENTIFIER C#3@1", "IDENTIFIER B#4@1",
                             ">@1", "IDENTIFIER Y#5@2"}));
