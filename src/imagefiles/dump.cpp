@@ -81,6 +81,39 @@ int Read_Dump_Line(File_Handle *handle, Colour *line, int &line_number)
 
 void Close_Dump_File(File_Handle *handle) { handle->File.Close(); }
 
+namespace {
+
+// One line record of a dump picture: 1 read, 0 the picture is complete (end
+// of file before the record), -1 cut short. A record whose line number is
+// at or past the height has no rows to go to and is passed over (skipped
+// holds its bytes).
+int Read_Dump_Int_Line(std::FILE *f, Image *image, const char *name, std::vector<unsigned char> &skipped)
+{
+    int number;
+    int status = Get_Word(f, number);
+    if (status != 1)
+        return status;
+    size_t width = size_t(image->Pixel_Width);
+    if (number >= image->Pixel_Height) {
+        skipped.resize(3 * width);
+        return Read_Bytes(f, skipped.data(), skipped.size()) == 1 ? 1 : -1;
+    }
+    for (int plane = 0; plane < 3; plane++) {
+        unsigned char *row;
+        try {
+            row = image->New_Row(3 * size_t(number) + plane);
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "Cannot allocate memory for picture: %s\n", name);
+            Fatal(1, true);
+        }
+        if (Read_Bytes(f, row, width) != 1)
+            return -1;
+    }
+    return 1;
+}
+
+} // namespace
+
 void Read_Dump_Image(Image *image, const char *name)
 {
     File_Ptr file = Locate_File(name, "rb");
@@ -89,7 +122,6 @@ void Read_Dump_Image(Image *image, const char *name)
         std::fprintf(stderr, "Cannot open dump file %s\n", name);
         Fatal(1, true);
     }
-    std::FILE *f = file.get();
 
     try {
         image->Start_Rows(width, height, 3 * size_t(height));
@@ -101,30 +133,10 @@ void Read_Dump_Image(Image *image, const char *name)
     image->Image_Colour_Map.clear();
 
     std::vector<unsigned char> skipped;
-    for (;;) {
-        int number;
-        int status = Get_Word(f, number);
-        if (status == 0)
-            break;
-        bool cut_short = status < 0;
-        if (!cut_short && number < height) {
-            for (int plane = 0; plane < 3 && !cut_short; plane++) {
-                unsigned char *row;
-                try {
-                    row = image->New_Row(3 * size_t(number) + plane);
-                } catch (const std::bad_alloc &) {
-                    std::fprintf(stderr, "Cannot allocate memory for picture: %s\n", name);
-                    Fatal(1, true);
-                }
-                cut_short = Read_Bytes(f, row, size_t(width)) != 1;
-            }
-        } else if (!cut_short) {
-            // A line number at or past the height: the record has no row to
-            // go to and is passed over.
-            skipped.resize(3 * size_t(width));
-            cut_short = Read_Bytes(f, skipped.data(), skipped.size()) != 1;
-        }
-        if (cut_short)
-            Fatal(1, true);
+    int status;
+    while ((status = Read_Dump_Int_Line(file.get(), image, name, skipped)) == 1) {
     }
+    // A record cut short ends the program without a message.
+    if (status < 0)
+        Fatal(1, true);
 }
