@@ -9,6 +9,7 @@
 #include "scene/matrices.h"
 #include "scene/vector.h"
 #include "textures/noise.h"
+#include "textures/patterns.h"
 
 namespace {
 
@@ -271,13 +272,7 @@ bool Bump_Normal(double x, double y, double z, Texture *texture, Vector &n)
 
 bool map(double x, double y, double z, Texture *texture, Image *image, double &u, double &v)
 {
-    if (texture->Turbulence_Amount != 0.0) {
-        Vector d;
-        DTurbulence(d, x, y, z);
-        x += d.x * texture->Turbulence_Amount;
-        y += d.y * texture->Turbulence_Amount;
-        z += d.z * texture->Turbulence_Amount;
-    }
+    Turbulent_Point(x, y, z, texture);
 
     u = 0.0;
     v = 0.0;

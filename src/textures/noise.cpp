@@ -127,23 +127,30 @@ constexpr int Corners[8][3] = {
     {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1},
 };
 
+// Calls corner(weight, r, dx, dy, dz) for each lattice corner around the
+// point in that order: r is the corner's row of RTable, (dx, dy, dz) the
+// shifted point less the corner.
+template <class Corner> inline void For_Each_Corner(double x, double y, double z, Corner corner)
+{
+    Lattice l;
+    setup_lattice(l, x, y, z);
+    for (const auto &c : Corners) {
+        long long cx = l.ix + c[0], cy = l.iy + c[1], cz = l.iz + c[2];
+        double weight = (c[0] ? l.sx : l.tx) * (c[1] ? l.sy : l.ty) * (c[2] ? l.sz : l.tz);
+        corner(weight, RTable + Hash3(cx, cy, cz), l.x - static_cast<double>(cx), l.y - static_cast<double>(cy),
+               l.z - static_cast<double>(cz));
+    }
+}
+
 } // namespace
 
 double Noise(double x, double y, double z)
 {
     Stats.Calls_To_Noise++;
-    Lattice l;
-    setup_lattice(l, x, y, z);
     double sum = 0.0;
-    for (const auto &c : Corners) {
-        long long cx = l.ix + c[0], cy = l.iy + c[1], cz = l.iz + c[2];
-        double weight = (c[0] ? l.sx : l.tx) * (c[1] ? l.sy : l.ty) * (c[2] ? l.sz : l.tz);
-        const double *r = RTable + Hash3(cx, cy, cz);
-        double dx = l.x - static_cast<double>(cx);
-        double dy = l.y - static_cast<double>(cy);
-        double dz = l.z - static_cast<double>(cz);
+    For_Each_Corner(x, y, z, [&](double weight, const double *r, double dx, double dy, double dz) {
         sum += weight * (r[0] * 0.5 + r[1] * dx + r[2] * dy + r[3] * dz);
-    }
+    });
     sum = sum + 0.5;
     if (sum < 0.0)
         return 0.0;
@@ -155,20 +162,12 @@ double Noise(double x, double y, double z)
 void DNoise(Vector &result, double x, double y, double z)
 {
     Stats.Calls_To_DNoise++;
-    Lattice l;
-    setup_lattice(l, x, y, z);
     Vector sum{0.0, 0.0, 0.0};
-    for (const auto &c : Corners) {
-        long long cx = l.ix + c[0], cy = l.iy + c[1], cz = l.iz + c[2];
-        double weight = (c[0] ? l.sx : l.tx) * (c[1] ? l.sy : l.ty) * (c[2] ? l.sz : l.tz);
-        const double *r = RTable + Hash3(cx, cy, cz);
-        double dx = l.x - static_cast<double>(cx);
-        double dy = l.y - static_cast<double>(cy);
-        double dz = l.z - static_cast<double>(cz);
+    For_Each_Corner(x, y, z, [&](double weight, const double *r, double dx, double dy, double dz) {
         sum.x += weight * (r[0] * 0.5 + r[1] * dx + r[2] * dy + r[3] * dz);
         sum.y += weight * (r[4] * 0.5 + r[5] * dx + r[6] * dy + r[7] * dz);
         sum.z += weight * (r[8] * 0.5 + r[9] * dx + r[10] * dy + r[11] * dz);
-    }
+    });
     result = sum;
 }
 

@@ -19,18 +19,25 @@ static inline void Add_Scaled(Vector &normal, const Vector &v, double k)
     normal.z += v.z * k;
 }
 
+// The offset d of the point from a wave source, and its length: 1.0 for a
+// point on the source, which would otherwise divide by zero.
+static inline double Source_Offset(const Vector &p, const Vector &source, Vector &d)
+{
+    d = VSub(p, source);
+    double length_squared = VDot(d, d);
+    if (length_squared == 0.0)
+        length_squared = 1.0;
+    return std::sqrt(length_squared);
+}
+
 void ripples(double x, double y, double z, Texture *texture, Vector &normal)
 {
     const Vector p{x, y, z};
     if (Debugging())
         std::printf("ripples %g %g %g", x, y, z);
     for (const Vector &source : Wave_Sources) {
-        Vector d = VSub(p, source);
-        double length = VDot(d, d);
-        // A point on a source would divide by zero.
-        if (length == 0.0)
-            length = 1.0;
-        length = std::sqrt(length);
+        Vector d;
+        double length = Source_Offset(p, source, d);
         double index = length * texture->Frequency + texture->Phase;
         double scalar = cycloidal(index) * texture->Bump_Amount;
         if (Debugging())
@@ -46,11 +53,8 @@ void waves(double x, double y, double z, Texture *texture, Vector &normal)
     if (Debugging())
         std::printf("waves %g %g %g\n", x, y, z);
     for (int i = 0; i < NUMBER_OF_WAVES; i++) {
-        Vector d = VSub(p, Wave_Sources[i]);
-        double length = VDot(d, d);
-        if (length == 0.0)
-            length = 1.0;
-        length = std::sqrt(length);
+        Vector d;
+        double length = Source_Offset(p, Wave_Sources[i], d);
         double f = frequency[i];
         double scalar =
             cycloidal(length * texture->Frequency * f + texture->Phase) * texture->Bump_Amount / f;
@@ -130,13 +134,7 @@ void painted2(double x, double y, double z, Texture *texture, Colour &colour)
         c1 = Colour{1.0, 1.0, 1.0, 0.0};
         c2 = Colour{0.0, 1.0, 0.0, 0.0};
     }
-    if (texture->Turbulence_Amount != 0.0) {
-        Vector d;
-        DTurbulence(d, x, y, z);
-        x += d.x * texture->Turbulence_Amount;
-        y += d.y * texture->Turbulence_Amount;
-        z += d.z * texture->Turbulence_Amount;
-    }
+    Turbulent_Point(x, y, z, texture);
     if (Debugging())
         std::printf("checker %g %g %g\n", x, y, z);
     colour = Odd_Cell(Checker_Cell(x) + Checker_Cell(z)) ? c1 : c2;

@@ -30,17 +30,13 @@ static inline void Add_Grey(Colour &colour, double value)
     colour.Blue += value;
 }
 
-// Displaces the point by the texture's turbulence; a texture without
-// turbulence leaves it where it is and costs no noise call.
-static inline void Turbulent_Point(double &x, double &y, double &z, const Texture *texture)
+// The pattern value as the map's colour, or as grey without a map.
+static inline void Add_Map_Colour_Or_Grey(Colour &colour, const Texture *texture, double value)
 {
-    if (texture->Turbulence_Amount != 0.0) {
-        Vector d;
-        DTurbulence(d, x, y, z);
-        x += d.x * texture->Turbulence_Amount;
-        y += d.y * texture->Turbulence_Amount;
-        z += d.z * texture->Turbulence_Amount;
-    }
+    if (texture->Colour_Map)
+        Add_Map_Colour(colour, texture->Colour_Map, value);
+    else
+        Add_Grey(colour, value);
 }
 
 double Checker_Cell(double c)
@@ -118,10 +114,7 @@ void spotted(double x, double y, double z, Texture *texture, Colour &colour)
     if (Debugging())
         std::printf("spotted %g %g %g\n", x, y, z);
     double v = Noise(x, y, z);
-    if (texture->Colour_Map)
-        Add_Map_Colour(colour, texture->Colour_Map, v);
-    else
-        Add_Grey(colour, v);
+    Add_Map_Colour_Or_Grey(colour, texture, v);
 }
 
 void granite(double x, double y, double z, Texture *texture, Colour &colour)
@@ -134,10 +127,7 @@ void granite(double x, double y, double z, Texture *texture, Colour &colour)
     }
     if (Debugging())
         std::printf("granite %g %g %g noise %g\n", x, y, z, v);
-    if (texture->Colour_Map)
-        Add_Map_Colour(colour, texture->Colour_Map, v);
-    else
-        Add_Grey(colour, v);
+    Add_Map_Colour_Or_Grey(colour, texture, v);
 }
 
 void marble(double x, double y, double z, Texture *texture, Colour &colour)
@@ -187,10 +177,7 @@ void leopard(double x, double y, double z, Texture *texture, Colour &colour)
     double v = (s / 3.0) * s / 3.0;
     if (Debugging())
         std::printf("noise %g\n", v);
-    if (texture->Colour_Map)
-        Add_Map_Colour(colour, texture->Colour_Map, v);
-    else
-        Add_Grey(colour, v);
+    Add_Map_Colour_Or_Grey(colour, texture, v);
 }
 
 void onion(double x, double y, double z, Texture *texture, Colour &colour)
@@ -201,10 +188,7 @@ void onion(double x, double y, double z, Texture *texture, Colour &colour)
     double v = std::fmod(std::sqrt(x * x + y * y + z * z), 1.0);
     if (Debugging())
         std::printf("noise %g\n", v);
-    if (texture->Colour_Map)
-        Add_Map_Colour(colour, texture->Colour_Map, v);
-    else
-        Add_Grey(colour, v);
+    Add_Map_Colour_Or_Grey(colour, texture, v);
 }
 
 void gradient(double x, double y, double z, Texture *texture, Colour &colour)

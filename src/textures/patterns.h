@@ -4,7 +4,22 @@
 // texture into it. The texture is only read.
 #pragma once
 
+#include "textures/noise.h"
 #include "textures/texture.h"
+
+// The turbulent point of the patterns and maps that displace theirs:
+// p + DTurbulence(p) x the texture's Turbulence_Amount. A texture without
+// turbulence leaves the point where it is and costs no noise call.
+inline void Turbulent_Point(double &x, double &y, double &z, const Texture *texture)
+{
+    if (texture->Turbulence_Amount != 0.0) {
+        Vector d;
+        DTurbulence(d, x, y, z);
+        x += d.x * texture->Turbulence_Amount;
+        y += d.y * texture->Turbulence_Amount;
+        z += d.z * texture->Turbulence_Amount;
+    }
+}
 
 void agate(double x, double y, double z, Texture *texture, Colour &colour);
 void bozo(double x, double y, double z, Texture *texture, Colour &colour);
