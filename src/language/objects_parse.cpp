@@ -104,25 +104,6 @@ bool Parse_Transformation(Item *item, bool inverse_allowed)
     }
 }
 
-// A TEXTURE block's chain, private to its new owner.
-Texture *Read_Texture_Chain()
-{
-    Texture *chain = Parse_Texture();
-    if (chain->Constant_Flag == 1)
-        chain = Copy_Texture(chain);
-    return chain;
-}
-
-// Hangs list behind the last texture of chain; the chain becomes the front.
-Texture *Layer_In_Front(Texture *chain, Texture *list)
-{
-    Texture *last = chain;
-    while (last->Next_Texture)
-        last = last->Next_Texture;
-    last->Next_Texture = list;
-    return chain;
-}
-
 // Shapes up to end_token_id, each put in front of *list.
 void Parse_Shape_List(Object *owner, Shape **list, int end_token_id)
 {
@@ -167,22 +148,31 @@ Shape *Copy_Declared_Shape(int constant_kind)
     return Copy_Of(static_cast<Shape *>(Declared_Value(constant_kind)));
 }
 
+bool Parse_Shape_Modifier(Shape *shape)
+{
+    if (Parse_Transformation(shape, true))
+        return true;
+    if (Token.Token_Id == TEXTURE_TOKEN) {
+        // The texture written last comes first.
+        shape->Shape_Texture = Layer_In_Front(Read_Texture_Chain(), shape->Shape_Texture);
+        return true;
+    }
+    if (Token.Token_Id == COLOR_TOKEN) {
+        shape->Shape_Colour = Get_Colour();
+        Parse_Colour(*shape->Shape_Colour);
+        return true;
+    }
+    return false;
+}
+
 void Parse_Shape_Modifiers(Shape *shape, int end_token_id)
 {
     for (;;) {
         Get_Token();
         if (Token.Token_Id == end_token_id)
             return;
-        if (Parse_Transformation(shape, true))
-            continue;
-        if (Token.Token_Id == TEXTURE_TOKEN) {
-            shape->Shape_Texture = Layer_In_Front(Read_Texture_Chain(), shape->Shape_Texture);
-        } else if (Token.Token_Id == COLOR_TOKEN) {
-            shape->Shape_Colour = Get_Colour();
-            Parse_Colour(*shape->Shape_Colour);
-        } else {
+        if (!Parse_Shape_Modifier(shape))
             Parse_Error(end_token_id);
-        }
     }
 }
 

@@ -103,6 +103,10 @@ Shape *Copy_Declared_Shape(int constant_kind);
 // INVERSE, TEXTURE and COLOUR until end_token_id (read and consumed);
 // anything else is Parse_Error(end_token_id).
 void Parse_Shape_Modifiers(Shape *shape, int end_token_id);
+// One step of that loop, the current token being the modifier's first
+// word; false (nothing read) for any other word. For the blocks that end at
+// more than one word or take words of their own.
+bool Parse_Shape_Modifier(Shape *shape);
 
 // Put item at the front of the list headed by *list, through its link field
 // (the field may be declared as a base of the list's element type, as

@@ -119,5 +119,9 @@ void Compute_Colour(Colour &result, Colour_Map *map, double value);
 // the chain it read (a declared texture comes back shared, Constant_Flag 1;
 // the caller copies it before linking it into a list).
 Texture *Parse_Texture();
+// Parse_Texture's chain, private to its new owner: copied when shared.
+Texture *Read_Texture_Chain();
+// Hangs list behind the last texture of chain; returns chain, the new front.
+Texture *Layer_In_Front(Texture *chain, Texture *list);
 // The COLOUR_MAP ... END_COLOUR_MAP block, called after its opening word.
 Colour_Map *Parse_Colour_Map();

@@ -48,19 +48,6 @@ Texture *Writable(Texture *&texture)
     return texture;
 }
 
-// A nested block's chain, private to the list it is put in front of.
-void Put_Chain_In_Front(Texture *&list)
-{
-    Texture *chain = Parse_Texture();
-    if (chain->Constant_Flag == 1)
-        chain = Copy_Texture(chain);
-    Texture *last = chain;
-    while (last->Next_Texture != nullptr)
-        last = last->Next_Texture;
-    last->Next_Texture = list;
-    list = chain;
-}
-
 void Transform(Texture *texture, void (*make)(Transformation &, const Vector &))
 {
     Vector v;
@@ -72,25 +59,25 @@ void Transform(Texture *texture, void (*make)(Transformation &, const Vector &))
     Compose_Transformations(*texture->Texture_Transformation, change);
 }
 
+// The TEXTURE blocks of one tile list, up to the word that follows them,
+// which must be next_token_id.
+void Parse_Tile_List(Texture *&tiles, int next_token_id)
+{
+    for (;;) {
+        Get_Token();
+        if (Token.Token_Id != TEXTURE_TOKEN)
+            break;
+        tiles = Layer_In_Front(Read_Texture_Chain(), tiles);
+    }
+    if (Token.Token_Id != next_token_id)
+        Parse_Error(next_token_id);
+}
+
 void Parse_Checker_Texture(Texture *texture)
 {
     texture->Colour_Pattern = CHECKER_TEXTURE_TEXTURE;
-    for (;;) {
-        Get_Token();
-        if (Token.Token_Id != TEXTURE_TOKEN)
-            break;
-        Put_Chain_In_Front(texture->Tile1);
-    }
-    if (Token.Token_Id != TILE2_TOKEN)
-        Parse_Error(TILE2_TOKEN);
-    for (;;) {
-        Get_Token();
-        if (Token.Token_Id != TEXTURE_TOKEN)
-            break;
-        Put_Chain_In_Front(texture->Tile2);
-    }
-    if (Token.Token_Id != END_CHECKER_TEXTURE_TOKEN)
-        Parse_Error(END_CHECKER_TEXTURE_TOKEN);
+    Parse_Tile_List(texture->Tile1, TILE2_TOKEN);
+    Parse_Tile_List(texture->Tile2, END_CHECKER_TEXTURE_TOKEN);
 }
 
 void Parse_Checker(Texture *texture)
@@ -289,6 +276,23 @@ void Parse_Material_Map(Texture *texture)
 }
 
 } // namespace
+
+Texture *Read_Texture_Chain()
+{
+    Texture *chain = Parse_Texture();
+    if (chain->Constant_Flag == 1)
+        chain = Copy_Texture(chain);
+    return chain;
+}
+
+Texture *Layer_In_Front(Texture *chain, Texture *list)
+{
+    Texture *last = chain;
+    while (last->Next_Texture != nullptr)
+        last = last->Next_Texture;
+    last->Next_Texture = list;
+    return chain;
+}
 
 Colour_Map *Parse_Colour_Map()
 {
