@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -293,9 +294,24 @@ void usage()
     Fatal(1);
 }
 
+namespace {
+
+// A directory opens for reading on some systems but reads as an empty file:
+// it is passed over like a name that does not open, so that a directory
+// given as the scene is reported instead of rendering an empty scene.
+std::FILE *Open_Regular(const std::string &name, const char *mode)
+{
+    std::error_code ignored;
+    if (std::filesystem::is_directory(name, ignored))
+        return nullptr;
+    return std::fopen(name.c_str(), mode);
+}
+
+} // namespace
+
 File_Ptr Locate_File(const char *name, const char *mode)
 {
-    if (std::FILE *f = std::fopen(name, mode))
+    if (std::FILE *f = Open_Regular(name, mode))
         return File_Ptr(f);
     for (const std::string &path : Library_Paths) {
         std::string joined = path;
@@ -304,7 +320,7 @@ File_Ptr Locate_File(const char *name, const char *mode)
         joined += name;
         if (joined.size() > static_cast<std::size_t>(MAX_JOINED_NAME))
             continue;
-        if (std::FILE *f = std::fopen(joined.c_str(), mode))
+        if (std::FILE *f = Open_Regular(joined, mode))
             return File_Ptr(f);
     }
     return File_Ptr();

@@ -234,6 +234,11 @@ TEST_F(OptionFiles, LocateFileSearchesTheLibraryPathsInOrder)
     EXPECT_EQ(Contents(Locate_File("a", "r")), "one");
     EXPECT_EQ(Contents(Locate_File("b", "rb")), "two");
     EXPECT_EQ(Locate_File("c", "r"), nullptr);
+    // A directory of that name is passed over like a missing file.
+    std::filesystem::create_directories("d");
+    Write_File("two/d", "two");
+    EXPECT_EQ(Contents(Locate_File("d", "r")), "two");
+    EXPECT_EQ(Locate_File("one", "r"), nullptr);
 }
 
 TEST_F(OptionFiles, LocateFileSkipsJoinedNamesOver151Characters)
