@@ -1,5 +1,7 @@
 #include "driver/globals.h"
 
+#include <cstring>
+
 #include "scene/frame.h"
 #include "textures/texture.h"
 
@@ -20,6 +22,10 @@ char OutputFormat;
 char VerboseFormat;
 int Case_Sensitive_Flag = 2;
 int Number_Of_Files;
+int Render_Threads;
+bool Use_Acceleration = true;
+bool Render_Threads_Given;
+bool Use_Acceleration_Given;
 
 thread_local constinit Statistics Stats{};
 
@@ -46,6 +52,10 @@ void Reset_Globals()
     VerboseFormat = 0;
     Case_Sensitive_Flag = 2;
     Number_Of_Files = 0;
+    Render_Threads = 0;
+    Use_Acceleration = true;
+    Render_Threads_Given = false;
+    Use_Acceleration_Given = false;
     Stats = Statistics{};
     Frame = Frame_Record{};
     Frame.Screen_Height = 100;
@@ -54,4 +64,17 @@ void Reset_Globals()
     Shadow_Test_Flag = 0;
     // The default texture belongs to the scene it was made for.
     Default_Texture = nullptr;
+}
+
+void Add_Statistics(Statistics &into, const Statistics &from)
+{
+    // Every counter is a long, so the record is summed as an array of them.
+    constexpr size_t counters = sizeof(Statistics) / sizeof(long);
+    static_assert(counters * sizeof(long) == sizeof(Statistics));
+    long a[counters], b[counters];
+    std::memcpy(a, &into, sizeof a);
+    std::memcpy(b, &from, sizeof b);
+    for (size_t i = 0; i < counters; i++)
+        a[i] += b[i];
+    std::memcpy(&into, a, sizeof a);
 }

@@ -37,6 +37,16 @@ extern char VerboseFormat;
 extern int Case_Sensitive_Flag;
 // Options files named on the command line so far (at most one is allowed).
 extern int Number_Of_Files;
+// Render threads (option j): 0 for every hardware thread (the default, +j or
+// +j0), 1 for one (-j), or the number given (+jN).
+extern int Render_Threads;
+// Object index (option u): on by default (+u); -u tests every object on
+// every ray, as the plain loops do.
+extern bool Use_Acceleration;
+// Whether j or u was given at all (Print_Options shows only those given, and
+// an explicit +j overrides the one-thread rule for random textures).
+extern bool Render_Threads_Given;
+extern bool Use_Acceleration_Given;
 
 // Statistics counters. Each render thread counts into its own copy; the
 // totals are summed into the main thread's copy at the end of rendering.
@@ -58,7 +68,13 @@ struct Statistics {
     long Reflected_Rays_Traced;
     long Refracted_Rays_Traced, Transmitted_Rays_Traced;
     long Calls_To_Noise, Calls_To_DNoise;
+    // Light rays cast for shadow tests; not in the printed statistics (the
+    // benchmark reads it, see bench/run.sh).
+    long Shadow_Rays_Cast;
 };
+
+// Adds every counter of from into into.
+void Add_Statistics(Statistics &into, const Statistics &from);
 
 // constinit: the compiler then knows there is no initialisation to run on
 // first use, and reaches the counters without the per-access check for an

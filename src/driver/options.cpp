@@ -122,6 +122,15 @@ void parse_option(const char *word)
     case 'i':
         Input_File_Name = Take_Name(value);
         break;
+    case 'j':
+        // -j: one thread; +j and +j0: every hardware thread; +jN: N.
+        Render_Threads_Given = true;
+        Render_Threads = 0;
+        if (!set)
+            Render_Threads = 1;
+        else if (int number; Read_Int(value, number) && number > 0)
+            Render_Threads = number;
+        break;
     case 'l':
         if (Library_Path_Index >= MAX_LIBRARIES) {
             std::fputs("Too many library directories specified\n", stderr);
@@ -158,6 +167,10 @@ void parse_option(const char *word)
         default:
             Case_Sensitive_Flag = 2;
         }
+        break;
+    case 'u':
+        Use_Acceleration = set;
+        Use_Acceleration_Given = true;
         break;
     case 'v':
         Set_Bit(VERBOSE, set);
@@ -253,6 +266,16 @@ void Print_Options()
         std::fputs("+z ", stderr);
     if (File_Buffer_Size != 0)
         std::fprintf(stderr, "-b%d ", File_Buffer_Size / 1024);
+    if (Render_Threads_Given) {
+        if (Render_Threads == 1)
+            std::fputs("-j ", stderr);
+        else if (Render_Threads == 0)
+            std::fputs("+j ", stderr);
+        else
+            std::fprintf(stderr, "+j%d ", Render_Threads);
+    }
+    if (Use_Acceleration_Given)
+        std::fputs(Use_Acceleration ? "+u " : "-u ", stderr);
     std::fprintf(stderr, "-q%d -w%d -h%d -s%d -e%d\n-i%s ", Quality, Frame.Screen_Width, Frame.Screen_Height,
                  First_Line, Last_Line, Input_File_Name.c_str());
     if (Options & DISKWRITE)

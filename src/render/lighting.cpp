@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/globals.h"
+#include "render/accelerate.h"
 #include "render/render.h"
 #include "scene/prioq.h"
 #include "scene/random.h"
@@ -85,26 +86,44 @@ bool Light_Blocked(Intersection &hit, Colour &light_colour, Priority_Queue *queu
     return false;
 }
 
+// One object of the shadow test: its hits along the light ray, nearest
+// first, each filtering the light; true once the light is blocked.
+bool Shadow_Object(Object_Header *o, Object *light, Light_Ray &light_ray, Priority_Queue *queue)
+{
+    Stats.Shadow_Ray_Tests++;
+    if (o == light)
+        return false;
+    if (!o->Methods->All_Intersections_Method(o, &light_ray.ray, queue))
+        return false;
+    while (Intersection *h = pq_get_highest(queue)) {
+        Intersection hit = *h;
+        pq_delete_highest(queue);
+        if (hit.Object != light && hit.Depth < light_ray.distance - SHADOW_TOLERANCE &&
+            hit.Depth > SHADOW_TOLERANCE && Light_Blocked(hit, light_ray.colour, queue))
+            return true;
+    }
+    return false;
+}
+
 bool In_Shadow(Object *light, Light_Ray &light_ray, Priority_Queue *queue)
 {
     bool blocked = false;
     Shadow_Test_Flag = 1;
-    for (Object_Header *o = Frame.Objects; o != nullptr && !blocked;
-         o = static_cast<Object_Header *>(o->Next_Object)) {
-        Stats.Shadow_Ray_Tests++;
-        if (o == light)
-            continue;
-        if (!o->Methods->All_Intersections_Method(o, &light_ray.ray, queue))
-            continue;
-        while (Intersection *h = pq_get_highest(queue)) {
-            Intersection hit = *h;
-            pq_delete_highest(queue);
-            if (hit.Object != light && hit.Depth < light_ray.distance - SHADOW_TOLERANCE &&
-                hit.Depth > SHADOW_TOLERANCE && Light_Blocked(hit, light_ray.colour, queue)) {
-                blocked = true;
-                break;
-            }
-        }
+    Stats.Shadow_Rays_Cast++;
+    Candidate_Range candidates{nullptr, nullptr};
+    if (Frame_Index != nullptr)
+        candidates = Collect_Candidates(*Frame_Index, &light_ray.ray, light_ray.distance);
+    if (candidates.Begin != nullptr) {
+        // Only objects whose boxes meet the light ray can have hits before
+        // the light; they are taken in list order, as below.
+        for (const int *p = candidates.Begin; p != candidates.End && !blocked; p++)
+            blocked = Shadow_Object(static_cast<Object_Header *>(Frame_Index->Items[size_t(*p)]), light, light_ray,
+                                    queue);
+        Release_Candidates(candidates);
+    } else {
+        for (Object_Header *o = Frame.Objects; o != nullptr && !blocked;
+             o = static_cast<Object_Header *>(o->Next_Object))
+            blocked = Shadow_Object(o, light, light_ray, queue);
     }
     Shadow_Test_Flag = 0;
     return blocked;
@@ -367,9 +386,9 @@ void Reflect(Texture *texture, const Vector &point, Ray *ray, const Vector &norm
     reflected.Quadric_Constants_Cached = 0;
 
     Colour colour;
-    Render.Trace_Level++;
+    Trace_Level++;
     Trace(&reflected, colour);
-    Render.Trace_Level--;
+    Trace_Level--;
 
     result.Red += colour.Red * texture->Reflection;
     result.Green += colour.Green * texture->Reflection;
@@ -387,12 +406,12 @@ void Refract(Texture *texture, const Vector &point, Ray *ray, const Vector *norm
         Copy_Ray_Containers(&next, ray);
         next.Quadric_Constants_Cached = 0;
         Stats.Transmitted_Rays_Traced++;
-        Render.Trace_Level++;
+        Trace_Level++;
         Trace(&next, colour);
         result.Red += colour.Red;
         result.Green += colour.Green;
         result.Blue += colour.Blue;
-        Render.Trace_Level--;
+        Trace_Level--;
         return;
     }
 
@@ -423,9 +442,9 @@ void Refract(Texture *texture, const Vector &point, Ray *ray, const Vector *norm
     next.Direction = VNormalize(VSub(VScale(tangent, ratio), n));
     next.Initial = point;
     next.Quadric_Constants_Cached = 0;
-    Render.Trace_Level++;
+    Trace_Level++;
     Trace(&next, colour);
-    Render.Trace_Level--;
+    Trace_Level--;
 
     result.Red += colour.Red * texture->Refraction;
     result.Green += colour.Green * texture->Refraction;

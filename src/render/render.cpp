@@ -1,45 +1,42 @@
 #include "render/render.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_set>
 
 #include "display/display.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "driver/tavix.h"
 #include "imagefiles/file_handle.h"
+#include "render/accelerate.h"
 #include "render/keyboard.h"
+#include "render/threads.h"
 #include "render/lighting.h"
 #include "scene/colour.h"
+#include "scene/csg.h"
+#include "scene/objects.h"
+#include "scene/prioq.h"
 #include "scene/ray.h"
 #include "scene/vector.h"
 #include "textures/noise.h"
+#include "textures/texture.h"
 
 thread_local Render_State Render;
+thread_local constinit int Trace_Level = 0;
 bool Last_Line_Follows_Height;
+Supersample_Source *Antialias_Source = nullptr;
 
 namespace {
 
 constexpr int MAX_TRACE_LEVEL = 5;
 
 inline bool Option(unsigned bit) { return (Options & bit) != 0; }
-
-// The display bytes of a clipped colour (truncation, not rounding).
-void Plot_Pixel(int x, int y, const Colour &c)
-{
-    unsigned char r, g, b;
-    if (PaletteOption == 'G') {
-        r = g = b = static_cast<unsigned char>((0.287 * c.Red + 0.589 * c.Green + 0.114 * c.Blue) * 255);
-    } else {
-        r = static_cast<unsigned char>(c.Red * 255);
-        g = static_cast<unsigned char>(c.Green * 255);
-        b = static_cast<unsigned char>(c.Blue * 255);
-    }
-    display_plot(x, y, r, g, b);
-}
 
 void Write_Line(const std::vector<Colour> &line, int y)
 {
@@ -94,8 +91,22 @@ void Reopen_For_Appending()
     }
 }
 
-// A key on the console, or one pressed in the preview window; either is
-// consumed.
+} // namespace
+
+// Truncation, not rounding.
+void Plot_Pixel(int x, int y, const Colour &c)
+{
+    unsigned char r, g, b;
+    if (PaletteOption == 'G') {
+        r = g = b = static_cast<unsigned char>((0.287 * c.Red + 0.589 * c.Green + 0.114 * c.Blue) * 255);
+    } else {
+        r = static_cast<unsigned char>(c.Red * 255);
+        g = static_cast<unsigned char>(c.Green * 255);
+        b = static_cast<unsigned char>(c.Blue * 255);
+    }
+    display_plot(x, y, r, g, b);
+}
+
 bool Early_Exit_Key()
 {
     if (Key_Hit()) {
@@ -107,7 +118,16 @@ bool Early_Exit_Key()
 
 bool Extra_Line(int y) { return Option(ANTIALIAS) && y == First_Line - 1; }
 
-} // namespace
+void Initialize_Render_Thread()
+{
+    VP_Ray = &Render.Primary_Ray;
+    Render.Primary_Ray.Initial = Frame.View_Point.Location;
+    Initialize_Ray_Containers(&Render.Primary_Ray);
+    Render.Primary_Ray.Quadric_Constants_Cached = 0;
+    Trace_Level = 0;
+    Shadow_Test_Flag = 0;
+    pq_init();
+}
 
 void Initialize_Renderer()
 {
@@ -128,7 +148,7 @@ void Initialize_Renderer()
     Render.Primary_Ray.Initial = Frame.View_Point.Location;
     Initialize_Ray_Containers(&Render.Primary_Ray);
     Render.Primary_Ray.Quadric_Constants_Cached = 0;
-    Render.Trace_Level = 0;
+    Trace_Level = 0;
     Render.SuperSampleCount = 0;
     Render.Stop_Flag = 0;
 }
@@ -187,19 +207,23 @@ void Trace(Ray *ray, Colour &colour)
 {
     colour = {0.0, 0.0, 0.0, 0.0};
     Stats.Number_Of_Rays++;
-    if (Render.Trace_Level > MAX_TRACE_LEVEL)
+    if (Trace_Level > MAX_TRACE_LEVEL)
         return;
     if (Frame.Fog_Distance != 0.0)
         colour = Frame.Fog_Colour;
     if (Option(DEBUGGING))
-        std::printf("Calculating intersections level %d\n", Render.Trace_Level);
+        std::printf("Calculating intersections level %d\n", Trace_Level);
 
     std::optional<Intersection> nearest;
-    for (Object_Header *o = Frame.Objects; o != nullptr; o = static_cast<Object_Header *>(o->Next_Object)) {
-        std::optional<Intersection> hit = o->Methods->Intersection_Method(o, ray);
-        // Ties go to the object that comes first in the list.
-        if (hit && (!nearest || hit->Depth < nearest->Depth))
-            nearest = hit;
+    if (Frame_Index != nullptr) {
+        nearest = Indexed_Nearest(*Frame_Index, ray);
+    } else {
+        for (Object_Header *o = Frame.Objects; o != nullptr; o = static_cast<Object_Header *>(o->Next_Object)) {
+            std::optional<Intersection> hit = o->Methods->Intersection_Method(o, ray);
+            // Ties go to the object that comes first in the list.
+            if (hit && (!nearest || hit->Depth < nearest->Depth))
+                nearest = hit;
+        }
     }
     if (nearest)
         Determine_Surface_Colour(&*nearest, colour, ray, false);
@@ -230,7 +254,7 @@ void Supersample(Colour &result, int x, int y, int width, int height)
     for (const auto &offset : Offsets) {
         Colour sample;
         Create_Ray(VP_Ray, width, height, x + jitter + offset[0], y + jitter + offset[1]);
-        Render.Trace_Level = 0;
+        Trace_Level = 0;
         Trace(VP_Ray, sample);
         Clip_Colour(sample, sample);
         Scale_Colour(sample, sample, 0.11111111);
@@ -238,11 +262,22 @@ void Supersample(Colour &result, int x, int y, int width, int height)
     }
 }
 
+namespace {
+
+void Antialias_Supersample(Colour &result, int x, int y)
+{
+    if (Antialias_Source != nullptr)
+        Antialias_Source->Get(result, x, y);
+    else
+        Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height);
+}
+
+} // namespace
+
 void Antialias_Pixel(int x, int y, Colour &colour)
 {
     Render_State &r = Render;
     const double threshold = Frame.Antialias_Threshold;
-    const int width = Frame.Screen_Width, height = Frame.Screen_Height;
 
     r.Current_Line_Antialiased_Flags[x] = 0;
     bool needed = false;
@@ -250,7 +285,7 @@ void Antialias_Pixel(int x, int y, Colour &colour)
     if (x > 0 && Colour_Distance(r.Current_Line[x - 1], r.Current_Line[x]) >= threshold) {
         needed = true;
         if (!r.Current_Line_Antialiased_Flags[x - 1]) {
-            Supersample(r.Current_Line[x - 1], x - 1, y, width, height);
+            Antialias_Supersample(r.Current_Line[x - 1], x - 1, y);
             r.Current_Line_Antialiased_Flags[x - 1] = 1;
             r.SuperSampleCount++;
         }
@@ -259,14 +294,14 @@ void Antialias_Pixel(int x, int y, Colour &colour)
     if (!Extra_Line(y) && Colour_Distance(r.Previous_Line[x], r.Current_Line[x]) >= threshold) {
         needed = true;
         if (!r.Previous_Line_Antialiased_Flags[x]) {
-            Supersample(r.Previous_Line[x], x, y - 1, width, height);
+            Antialias_Supersample(r.Previous_Line[x], x, y - 1);
             r.Previous_Line_Antialiased_Flags[x] = 1;
             r.SuperSampleCount++;
         }
     }
 
     if (needed) {
-        Supersample(r.Current_Line[x], x, y, width, height);
+        Antialias_Supersample(r.Current_Line[x], x, y);
         r.Current_Line_Antialiased_Flags[x] = 1;
         colour = r.Current_Line[x];
         r.SuperSampleCount++;
@@ -321,20 +356,94 @@ void Finish_Line(int y)
     Render.Previous_Line_Antialiased_Flags.swap(Render.Current_Line_Antialiased_Flags);
 }
 
-void Start_Tracing()
-{
-    // Raw keys only while the loop runs; the session puts the terminal back
-    // on every way out, the early exit included.
-    std::optional<Keyboard_Session> keys;
-    if (Option(EXITENABLE))
-        keys.emplace();
+namespace {
 
+bool Texture_Uses_Randomness(const Texture *t, std::unordered_set<const Texture *> &seen)
+{
+    for (; t != nullptr; t = t->Next_Texture) {
+        if (!seen.insert(t).second)
+            return false;
+        if (t->Randomness != 0.0)
+            return true;
+        if (Texture_Uses_Randomness(t->Tile1, seen) || Texture_Uses_Randomness(t->Tile2, seen))
+            return true;
+        if (t->Materials != nullptr)
+            for (const Texture *m : *t->Materials)
+                if (Texture_Uses_Randomness(m, seen))
+                    return true;
+    }
+    return false;
+}
+
+// Whether a texture anywhere in the scene draws random numbers in its
+// diffuse term: the picture then depends on the order of every pixel.
+bool Scene_Uses_Randomness()
+{
+    std::unordered_set<const Texture *> seen;
+    bool found = false;
+    std::vector<Item *> pending;
+    for (Object_Header *o = Frame.Objects; o != nullptr; o = static_cast<Object_Header *>(o->Next_Object))
+        pending.push_back(o);
+    auto shapes = [&pending](Shape *list) {
+        for (Shape *s = list; s != nullptr; s = static_cast<Shape *>(s->Next_Object))
+            pending.push_back(s);
+    };
+    while (!pending.empty() && !found) {
+        Item *item = pending.back();
+        pending.pop_back();
+        if (item->Methods == &Basic_Object_Methods) {
+            Object *o = static_cast<Object *>(item);
+            found = Texture_Uses_Randomness(o->Object_Texture, seen);
+            shapes(o->Bounding_Shapes);
+            shapes(o->Clipping_Shapes);
+            if (o->Shape != nullptr)
+                pending.push_back(o->Shape);
+        } else if (item->Methods == &Composite_Methods) {
+            Composite_Object *c = static_cast<Composite_Object *>(item);
+            for (Object_Header *m = c->Objects; m != nullptr; m = static_cast<Object_Header *>(m->Next_Object))
+                pending.push_back(m);
+        } else if (item->Methods == &CSG_Union_Methods || item->Methods == &CSG_Intersection_Methods) {
+            shapes(static_cast<CSG *>(item)->Shapes);
+        } else if (item->Type != OBJECT_TYPE && item->Type != COMPOSITE_TYPE) {
+            found = Texture_Uses_Randomness(static_cast<Shape *>(item)->Shape_Texture, seen);
+        }
+    }
+    return found;
+}
+
+void Verbose_Note(const char *text)
+{
+    if (Option(VERBOSE))
+        std::fputs(text, VerboseFormat == '1' ? stderr : stdout);
+}
+
+// How many render threads, and whether each pixel draws from a random
+// stream of its own.
+int Choose_Threads(bool &pixel_streams)
+{
+    pixel_streams = false;
+    int threads = Render_Threads > 0 ? Render_Threads : int(std::thread::hardware_concurrency());
+    // Debug traces of several threads would interleave.
+    if (threads < 2 || Option(DEBUGGING))
+        return 1;
+    if (!Scene_Uses_Randomness())
+        return threads;
+    if (Render_Threads_Given) {
+        Verbose_Note("Randomness in a texture: each pixel draws its own random numbers on several threads, "
+                     "so the picture differs from the one-thread picture.\n");
+        pixel_streams = true;
+        return threads;
+    }
+    Verbose_Note("Randomness in a texture: rendering on one thread (+j renders on all threads, with a "
+                 "different picture).\n");
+    return 1;
+}
+
+// The lines in order on this thread: the one-thread loop.
+void Trace_Lines(int first)
+{
     const int width = Frame.Screen_Width, height = Frame.Screen_Height;
     const bool antialias = Option(ANTIALIAS);
-    // With anti-aliasing one line more is traced first: it only gives the
-    // first line something to compare with and is neither shown nor written.
-    const int first = antialias ? First_Line - 1 : First_Line;
-
     for (int y = first; y < Last_Line; y++) {
         Report_Line_Start(y);
         const bool shown = !Extra_Line(y);
@@ -347,7 +456,7 @@ void Start_Tracing()
             Stats.Number_Of_Pixels++;
             Colour colour;
             Create_Ray(VP_Ray, width, height, x, y);
-            Render.Trace_Level = 0;
+            Trace_Level = 0;
             Trace(VP_Ray, colour);
             Clip_Colour(colour, colour);
             Render.Current_Line[x] = colour;
@@ -360,7 +469,45 @@ void Start_Tracing()
         }
         Finish_Line(y);
     }
+}
+
+} // namespace
+
+void Start_Tracing()
+{
+    // Raw keys only while the loop runs; the session puts the terminal back
+    // on every way out, the early exit included.
+    std::optional<Keyboard_Session> keys;
+    if (Option(EXITENABLE))
+        keys.emplace();
+
+    // With anti-aliasing one line more is traced first: it only gives the
+    // first line something to compare with and is neither shown nor written.
+    const int first = Option(ANTIALIAS) ? First_Line - 1 : First_Line;
+
+    bool pixel_streams;
+    int threads = Choose_Threads(pixel_streams);
+    std::optional<Scene_Acceleration> acceleration;
+    if (Use_Acceleration)
+        acceleration.emplace();
+    const size_t capacity = acceleration ? acceleration->Candidate_Capacity() : 0;
+    Render_Thread_Scratch scratch(capacity);
+
+    if (threads > 1 && first < Last_Line) {
+        // The render threads share the shapes' primary-ray caches: they are
+        // filled here, before the threads start, and only read from then on.
+        Create_Ray(VP_Ray, Frame.Screen_Width, Frame.Screen_Height, 0, 0);
+        Prime_Primary_Ray_Caches(VP_Ray);
+        Render_Lines_In_Parallel(threads, first, pixel_streams, capacity);
+    } else {
+        Trace_Lines(first);
+    }
 
     if (Option(DISKWRITE) && Last_Line - 1 >= First_Line)
         Write_Line(Render.Previous_Line, Last_Line - 1);
+
+    // The benchmark's ray count (bench/run.sh): primary, secondary and
+    // shadow rays.
+    if (std::getenv("TAVIX_BENCH_RAYS") != nullptr)
+        std::fprintf(stderr, "\nRays traced: %ld Shadow rays: %ld\n", Stats.Number_Of_Rays, Stats.Shadow_Rays_Cast);
 }

@@ -6,15 +6,13 @@
 
 #include "scene/frame.h"
 
-// Everything that changes while rendering, kept together: a render thread
-// needs its own copy of exactly this.
+// The pixel loop's lines, kept together. Rendering in parallel, the thread
+// that puts the lines in order (the calling thread) owns these; each render
+// thread has its own primary ray.
 struct Render_State {
     // The primary ray, reused for every pixel and supersample; VP_Ray points
     // here. Its Initial is the viewpoint's location, set once.
     Ray Primary_Ray;
-    // Depth of Trace: 0 for primary and supersample rays, one more for each
-    // reflected or refracted ray below them.
-    int Trace_Level;
     // Screen_Width + 1 entries each; exchanged at the end of every line.
     std::vector<Colour> Previous_Line, Current_Line;
     // 1 where the pixel has been supersampled (anti-aliasing only).
@@ -23,6 +21,10 @@ struct Render_State {
     int SuperSampleCount;
     int Stop_Flag;
 };
+
+// Depth of Trace: 0 for primary and supersample rays, one more for each
+// reflected or refracted ray below them. One per render thread.
+extern thread_local constinit int Trace_Level;
 
 extern thread_local Render_State Render;
 
@@ -47,6 +49,29 @@ void Create_Ray(Ray *ray, int width, int height, double x, double y);
 void Trace(Ray *ray, Colour &colour);
 // Nine jittered samples of pixel (x, y).
 void Supersample(Colour &result, int x, int y, int width, int height);
+
+// Where Antialias_Pixel gets the supersampled colour of a pixel: computed
+// there and then when null, or looked up among those rendered ahead when the
+// lines are rendered in parallel.
+struct Supersample_Source {
+    virtual void Get(Colour &result, int x, int y) = 0;
+
+  protected:
+    ~Supersample_Source() = default;
+};
+extern Supersample_Source *Antialias_Source;
+
+// Puts the render thread's primary ray at the viewpoint and VP_Ray on it,
+// makes its queue pool and clears its trace level (Initialize_Renderer does
+// this for the calling thread).
+void Initialize_Render_Thread();
+// The display bytes of a clipped colour, plotted at (x, y).
+void Plot_Pixel(int x, int y, const Colour &c);
+// With early exit on: a key on the console or in the preview window (it is
+// consumed).
+bool Early_Exit_Key();
+// The pixel of an anti-aliasing run that only fills the previous line.
+bool Extra_Line(int y);
 
 void Report_Line_Start(int y);
 // Compares the pixel just traced with its left and upper neighbours and

@@ -1,5 +1,7 @@
 #include "scene/csg.h"
 
+#include "render/accelerate.h"
+
 #include "scene/allocate.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
@@ -21,6 +23,8 @@ static Shape *Next_Shape(Shape *s) { return static_cast<Shape *>(s->Next_Object)
 // A union keeps every member's hits, hidden inner surfaces included.
 bool All_CSG_Union_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
+    if (const Member_Index *index = static_cast<CSG *>(item)->Members_Index)
+        return Indexed_Member_Intersections(*index, ray, queue);
     bool found = false;
     for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
         if (m->Methods->All_Intersections_Method(m, ray, queue))

@@ -8,6 +8,7 @@ struct Priority_Queue;
 struct Method_Table;
 struct Object;
 struct Shape;
+struct Member_Index;
 
 struct Vector {
     double x, y, z;
@@ -98,6 +99,9 @@ struct Shape : Item {
 
 struct CSG : Shape {
     Shape *Shapes;
+    // Set by the renderer, while it runs, for unions with many members
+    // (render/accelerate.h); null otherwise.
+    const Member_Index *Members_Index;
 };
 
 // The first six fields shared by basic and composite objects.
@@ -117,6 +121,9 @@ struct Object : Object_Header {
 
 struct Composite_Object : Object_Header {
     Object_Header *Objects;
+    // Set by the renderer, while it runs, for composites with many members
+    // (render/accelerate.h); null otherwise.
+    const Member_Index *Members_Index;
 };
 
 // Next_Object is unused: a viewpoint stands in no list.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/globals.h"
+#include "render/accelerate.h"
 #include "scene/allocate.h"
 #include "scene/csg.h"
 #include "scene/matrices.h"
@@ -102,8 +103,11 @@ bool All_Composite_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
     if (!Inside_Bounds(composite, ray))
         return false;
     Priority_Queue *local = pq_new(PQ_SIZE);
-    for (Object_Header *m = composite->Objects; m != nullptr; m = Next_Member(m))
-        m->Methods->All_Intersections_Method(m, ray, local);
+    if (composite->Members_Index != nullptr)
+        Indexed_Member_Intersections(*composite->Members_Index, ray, local);
+    else
+        for (Object_Header *m = composite->Objects; m != nullptr; m = Next_Member(m))
+            m->Methods->All_Intersections_Method(m, ray, local);
     bool found = Clip_Hits(composite, local, queue, false);
     pq_free(local);
     return found;
@@ -189,6 +193,7 @@ Item *Copy_Composite_Object(Item *item)
     *copy = *source;
     copy->Next_Object = nullptr;
     copy->Objects = nullptr;
+    copy->Members_Index = nullptr;
     for (Object_Header *m = source->Objects; m != nullptr; m = Next_Member(m)) {
         Object_Header *member = static_cast<Object_Header *>(m->Methods->Copy_Method(m));
         member->Next_Object = copy->Objects;

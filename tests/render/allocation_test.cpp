@@ -1,7 +1,9 @@
-// The render loop must not touch the heap: every allocation made by
-// operator new in this test program is counted, and a whole render with
+// The render loop must not touch the heap per ray: every allocation made by
+// operator new in this test program is counted, and a render with
 // supersampling, shadows through glass, reflection, refraction into nested
-// objects, a checker floor and fog must leave the count unchanged.
+// objects, a checker floor and fog allocates the same whether it renders one
+// line or nine. (A render makes its index, its threads and their buffers once
+// at the start.)
 //
 // Replacing the global operator new is program-wide, so the counter is
 // simply read before and after the render. Under AddressSanitizer the
@@ -14,6 +16,7 @@
 
 #include "render/render.h"
 #include "render/render_fixtures.h"
+#include "scene/csg.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TAVIX_COUNT_ALLOCATIONS 0
@@ -89,20 +92,34 @@ TEST_F(Allocation_Test, RenderingAllocatesNothingPerRay)
     Texture *mirror = Plain_Texture({0.2, 0.3, 1, 0}, 0.1, 0.5);
     mirror->Reflection = 0.6;
     Add_Object(Test_Sphere({-2, 0, 3}, 1), mirror);
+    // A row of beads in one union: big enough to get an index of its own.
+    CSG *beads = Get_CSG_Union();
+    for (int i = 0; i < 10; i++) {
+        Sphere *bead = Test_Sphere({-1.5 + 0.3 * i, -0.6, 1}, 0.12);
+        bead->Next_Object = beads->Shapes;
+        beads->Shapes = bead;
+    }
+    Set_CSG_Parents(beads, Add_Object(beads, Plain_Texture({0.9, 0.8, 0.2, 0}, 0.2, 0.6)));
     Add_Light({5, 8, -5});
     Add_Light({-5, 8, -2});
 
     Frame.Screen_Width = 12;
     Frame.Screen_Height = 9;
-    First_Line = 0;
-    Last_Line = 9;
-    Initialize_Renderer();
+    auto allocations = [](int lines) {
+        First_Line = 0;
+        Last_Line = lines;
+        Initialize_Renderer();
+        long before = Allocations.load();
+        Start_Tracing();
+        return Allocations.load() - before;
+    };
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        Render_Threads = threads;
+        allocations(1); // anything made once per process
+        EXPECT_EQ(allocations(9), allocations(1));
+    }
 
-    long before = Allocations.load();
-    Start_Tracing();
-    long after = Allocations.load();
-
-    EXPECT_EQ(after - before, 0);
     // The scene did exercise every kind of ray.
     EXPECT_GT(Stats.Number_Of_Pixels_Supersampled, 0);
     EXPECT_GT(Stats.Reflected_Rays_Traced, 0);

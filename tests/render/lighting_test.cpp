@@ -254,7 +254,7 @@ TEST_F(Refract_Test, IndicesOnBothSidesComeFromTheRaysContainers)
         // The light found is weighted by Refraction.
         EXPECT_COLOUR_NEAR(result, 0.125 + 0.25, 0.125, 0.5, 1e-15);
         EXPECT_EQ(Stats.Refracted_Rays_Traced, 1);
-        EXPECT_EQ(Render.Trace_Level, 0);
+        EXPECT_EQ(Trace_Level, 0);
     }
 
     // Head on, the ray keeps its direction whatever the ratio; without a

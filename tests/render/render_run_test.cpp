@@ -53,28 +53,34 @@ const std::string Tests_Head = " Intersection Tests:\n"
 
 TEST_F(Render_Run, StatisticsCountEveryRayAndTest)
 {
-    // 4 x 2 pixels: 8 primary rays, each testing the light's ball (a miss)
-    // and the wall (a hit); 8 shadow rays, each trying both objects (the
-    // light is skipped but counted) and testing the wall, which they leave.
-    Run_Result r = Run({"+irender_lit.dat", "+w4", "+h2"});
-    EXPECT_EQ(Statistics(r.Out, "render_lit.dat"),
-              "render_lit.dat Statistics\n" + Stats_Head +
-                  "# Rays:           8    # Pixels:           8  # Pixels supersampled:          0\n" + Tests_Head +
-                  "  Sphere            8           0\n"
-                  "  Plane            16           8\n"
-                  "  Calls to DNoise:          10\n"
-                  "  Shadow Ray Tests:         16     Blocking Objects Found:           0\n");
+    // -u: every object on every ray, as the plain loops count; the counts of
+    // several threads add up to those of one.
+    for (const char *threads : {"-j", "+j3"}) {
+        SCOPED_TRACE(threads);
+        // 4 x 2 pixels: 8 primary rays, each testing the light's ball (a
+        // miss) and the wall (a hit); 8 shadow rays, each trying both objects
+        // (the light is skipped but counted) and testing the wall, which they
+        // leave.
+        Run_Result r = Run({"+irender_lit.dat", "+w4", "+h2", "-u", threads});
+        EXPECT_EQ(Statistics(r.Out, "render_lit.dat"),
+                  "render_lit.dat Statistics\n" + Stats_Head +
+                      "# Rays:           8    # Pixels:           8  # Pixels supersampled:          0\n" + Tests_Head +
+                      "  Sphere            8           0\n"
+                      "  Plane            16           8\n"
+                      "  Calls to DNoise:          10\n"
+                      "  Shadow Ray Tests:         16     Blocking Objects Found:           0\n");
 
-    // +a0 on 2 x 2: lines -1, 0 and 1 are traced and every one of the 6
-    // pixels is supersampled once: 6 + 6 x 9 rays.
-    r = Run({"+irender_lit.dat", "+w2", "+h2", "+a0"});
-    EXPECT_EQ(Statistics(r.Out, "render_lit.dat"),
-              "render_lit.dat Statistics\n" + Stats_Head +
-                  "# Rays:          60    # Pixels:           6  # Pixels supersampled:          6\n" + Tests_Head +
-                  "  Sphere           60           0\n"
-                  "  Plane           120          60\n"
-                  "  Calls to DNoise:          10\n"
-                  "  Shadow Ray Tests:        120     Blocking Objects Found:           0\n");
+        // +a0 on 2 x 2: lines -1, 0 and 1 are traced and every one of the 6
+        // pixels is supersampled once: 6 + 6 x 9 rays.
+        r = Run({"+irender_lit.dat", "+w2", "+h2", "+a0", "-u", threads});
+        EXPECT_EQ(Statistics(r.Out, "render_lit.dat"),
+                  "render_lit.dat Statistics\n" + Stats_Head +
+                      "# Rays:          60    # Pixels:           6  # Pixels supersampled:          6\n" + Tests_Head +
+                      "  Sphere           60           0\n"
+                      "  Plane           120          60\n"
+                      "  Calls to DNoise:          10\n"
+                      "  Shadow Ray Tests:        120     Blocking Objects Found:           0\n");
+    }
 }
 
 TEST_F(Render_Run, OutputBytesInEveryFormat)

@@ -76,10 +76,10 @@ TEST_F(Trace_Test, MissGivesBlackOrFogColourAndDepthLimitGivesBlack)
 
     // Five levels below a primary ray are traced; the sixth is black and
     // tests no object, fog or not.
-    Render.Trace_Level = 5;
+    Trace_Level = 5;
     Trace(&ray, c);
     EXPECT_EQ(probe->Rays.size(), 3u);
-    Render.Trace_Level = 6;
+    Trace_Level = 6;
     Trace(&ray, c);
     EXPECT_EQ(probe->Rays.size(), 3u);
     EXPECT_EQ(c.Red, 0);
@@ -199,6 +199,7 @@ TEST_F(Antialias_Test, WithoutAntialiasingNoExtraLineIsTraced)
 {
     Frame.Screen_Height = 2;
     Probe *probe = Add_Probe();
+    Render_Threads = 1; // the probe keeps its rays in one list
     Render_Lines(3, 0, 2);
     EXPECT_EQ(Stats.Number_Of_Pixels, 6);
     EXPECT_EQ(probe->Rays.size(), 6u);

@@ -1,0 +1,95 @@
+// Acceleration of the object loops: an index over the frame's objects, and
+// over the members of big composites and CSG unions, that finds the same
+// hits as testing every object in list order, only testing fewer.
+//
+// - Nearest hit: objects whose boxes the ray misses, or enters beyond the
+//   nearest hit found so far, are not tested; at equal depth the object
+//   earlier in the list wins, as in the plain loop.
+// - Shadow rays: the objects whose boxes the light ray meets are processed
+//   in list order, each exactly as the plain loop would, so light is filtered
+//   through the same surfaces in the same order.
+// - Members of a group: every member whose box the ray (as a half-line)
+//   meets puts its hits into the queue, in member order. Members the ray
+//   misses have no hits, so the queue receives exactly the entries, in
+//   exactly the order, that testing every member gives.
+// Objects without finite bounds are tested on every ray. Objects that hold a
+// bicubic patch are never skipped for lying behind a nearer hit: a patch
+// counts the hits of every ray that tests it, so it must be tested by the
+// rays that would test it without the index.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "render/bvh.h"
+#include "scene/frame.h"
+
+struct Member_Index {
+    std::vector<Item *> Items;           // in list order; ids are positions here
+    std::vector<unsigned char> Plain;    // 1: basic object, one shape, no bounding or clipping shapes
+    std::vector<int> Unbounded;          // ids, ascending
+    Bvh Pruned;                          // may be skipped behind a nearer hit
+    Bvh Unpruned;                        // met boxes are always tested
+};
+
+// The index of the frame's objects while Start_Tracing runs (null with -u
+// and outside rendering, when Trace runs the plain loop).
+extern const Member_Index *Frame_Index;
+
+// Owns the indexes of one render: builds them over the frame's objects (and
+// sets the index fields of big composites and unions), and takes them all
+// down again, fields included, when it goes.
+class Scene_Acceleration {
+  public:
+    Scene_Acceleration();
+    ~Scene_Acceleration();
+    Scene_Acceleration(const Scene_Acceleration &) = delete;
+    Scene_Acceleration &operator=(const Scene_Acceleration &) = delete;
+    // Candidate buffer entries a render thread needs (see Render_Thread_Scratch).
+    size_t Candidate_Capacity() const { return Capacity; }
+    const Member_Index &Top() const { return *Index_Of_Frame; }
+
+  private:
+    std::unique_ptr<Member_Index> Index_Of_Frame;
+    std::vector<std::unique_ptr<Member_Index>> Group_Indexes;
+    std::vector<CSG *> Indexed_Unions;
+    std::vector<Composite_Object *> Indexed_Composites;
+    size_t Capacity = 0;
+};
+
+// Per-thread room for the candidates of shadow rays and groups, made once
+// when a render thread starts and freed when it ends.
+class Render_Thread_Scratch {
+  public:
+    explicit Render_Thread_Scratch(size_t capacity);
+    ~Render_Thread_Scratch();
+    Render_Thread_Scratch(const Render_Thread_Scratch &) = delete;
+    Render_Thread_Scratch &operator=(const Render_Thread_Scratch &) = delete;
+
+  private:
+    std::unique_ptr<int[]> Storage;
+};
+
+// The nearest hit along the ray among the index's items.
+std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray);
+
+// The ids of the items whose boxes meet the ray between depth 0 and limit,
+// in ascending order. They stay valid until the matching Release_Candidates;
+// ranges nest (a group met while the caller walks its range takes its own
+// above it).
+struct Candidate_Range {
+    const int *Begin, *End;
+};
+Candidate_Range Collect_Candidates(const Member_Index &index, const Ray *ray, double limit);
+void Release_Candidates(const Candidate_Range &range);
+
+// For All_Composite_Intersections and All_CSG_Union_Intersections: puts the
+// hits of every member the ray can meet into the queue, in member order;
+// true when a member reported a hit.
+bool Indexed_Member_Intersections(const Member_Index &index, Ray *ray, Priority_Queue *queue);
+
+// Fills every per-primary-ray cache of the scene's shapes (spheres, planes,
+// triangles, quadrics) from the primary ray, so that render threads only
+// read them. Leaves the statistics as they were.
+void Prime_Primary_Ray_Caches(Ray *primary);

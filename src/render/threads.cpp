@@ -1,0 +1,350 @@
+#include "render/threads.h"
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "driver/error.h"
+#include "driver/globals.h"
+#include "render/accelerate.h"
+#include "render/render.h"
+#include "scene/colour.h"
+#include "scene/random.h"
+
+namespace {
+
+inline bool Option(unsigned bit) { return (Options & bit) != 0; }
+
+// One line in flight. A slot is reused for a later line once the ordered
+// pass no longer needs it.
+struct Line_Slot {
+    int Line = INT_MIN;
+    bool Traced = false;
+    int Samples = NOT_STARTED;
+    std::vector<Colour> Primary;
+    // Supersamples computed ahead, with the counters of their rays.
+    std::vector<unsigned char> Has_Sample;
+    std::vector<Colour> Sample;
+    std::vector<Statistics> Sample_Stats;
+
+    enum { NOT_STARTED, RUNNING, DONE };
+};
+
+struct Task {
+    enum Kind { NONE, TRACE, SAMPLE } What;
+    int Line;
+};
+
+class Parallel_Render final : public Supersample_Source {
+  public:
+    Parallel_Render(int threads, int first, bool pixel_streams, size_t scratch_capacity)
+        : Threads(threads), First(first), Last(Last_Line), Width(Frame.Screen_Width), Height(Frame.Screen_Height),
+          Antialias(Option(ANTIALIAS)), Pixel_Streams(pixel_streams), Scratch_Capacity(scratch_capacity),
+          Slots(size_t(2 * threads + 4)), Worker_Stats(size_t(threads))
+    {
+        size_t width = Width > 0 ? size_t(Width) : 0;
+        for (Line_Slot &s : Slots) {
+            s.Primary.resize(width);
+            if (Antialias) {
+                s.Has_Sample.resize(width);
+                s.Sample.resize(width);
+                s.Sample_Stats.resize(width);
+            }
+        }
+        Next_Trace = First;
+        Ordered_Next = First;
+    }
+
+    ~Parallel_Render() { Stop_And_Join(); }
+
+    void Run()
+    {
+        Antialias_Source = this;
+        struct Source_Reset {
+            ~Source_Reset() { Antialias_Source = nullptr; }
+        } reset;
+        for (int i = 0; i < Threads; i++)
+            Workers.emplace_back([this, i] { Worker(i); });
+
+        for (int y = First; y < Last; y++) {
+            Wait_For_Line(y);
+            Order_Line(y);
+            {
+                std::lock_guard<std::mutex> lock(Mutex);
+                Ordered_Next = y + 1;
+            }
+            Work_Ready.notify_all();
+        }
+        Stop_And_Join();
+        for (const Statistics &s : Worker_Stats)
+            Add_Statistics(Stats, s);
+    }
+
+    // The ordered pass asks for the supersample of pixel (x, y) of the line
+    // it is on or of the line above: both are traced and sampled ahead.
+    void Get(Colour &result, int x, int y) override
+    {
+        Line_Slot &s = Slot_Of(y);
+        if (s.Line == y && s.Samples == Line_Slot::DONE && s.Has_Sample[size_t(x)]) {
+            result = s.Sample[size_t(x)];
+            Add_Statistics(Stats, s.Sample_Stats[size_t(x)]);
+            return;
+        }
+        Seed(x, y, 1);
+        Supersample(result, x, y, Width, Height);
+    }
+
+  private:
+    Line_Slot &Slot_Of(int y) { return Slots[size_t(y - First) % Slots.size()]; }
+
+    bool Traced_Line(int y) { return Slot_Of(y).Line == y && Slot_Of(y).Traced; }
+
+    // A line's slot is free again once the ordered pass is done with it: at
+    // the end of its own line, or with anti-aliasing, of the line after,
+    // which may supersample its pixels.
+    bool Slot_Free(int y)
+    {
+        int held = Slot_Of(y).Line;
+        return held == INT_MIN || Ordered_Next >= held + (Antialias ? 2 : 1);
+    }
+
+    // A line can be sampled ahead once it and its neighbours are traced.
+    bool Sample_Ready(int y)
+    {
+        Line_Slot &s = Slot_Of(y);
+        return s.Line == y && s.Traced && s.Samples == Line_Slot::NOT_STARTED && (y == First || Traced_Line(y - 1)) &&
+               (y + 1 >= Last || Traced_Line(y + 1));
+    }
+
+    bool Work_Left()
+    {
+        if (Next_Trace < Last)
+            return true;
+        if (Antialias)
+            for (int y = Ordered_Next; y < Last; y++)
+                if (Slot_Of(y).Line == y && Slot_Of(y).Samples == Line_Slot::NOT_STARTED)
+                    return true;
+        return false;
+    }
+
+    Task Next_Task(std::unique_lock<std::mutex> &lock)
+    {
+        for (;;) {
+            if (Stop)
+                return {Task::NONE, 0};
+            // Sampling first: the ordered pass waits for the oldest lines.
+            if (Antialias)
+                for (int y = Ordered_Next; y < Next_Trace; y++)
+                    if (Sample_Ready(y)) {
+                        Slot_Of(y).Samples = Line_Slot::RUNNING;
+                        return {Task::SAMPLE, y};
+                    }
+            if (Next_Trace < Last && Slot_Free(Next_Trace)) {
+                int y = Next_Trace++;
+                Line_Slot &s = Slot_Of(y);
+                s.Line = y;
+                s.Traced = false;
+                s.Samples = Line_Slot::NOT_STARTED;
+                return {Task::TRACE, y};
+            }
+            if (!Work_Left())
+                return {Task::NONE, 0};
+            Work_Ready.wait(lock);
+        }
+    }
+
+    void Worker(int number)
+    {
+        Initialize_Render_Thread();
+        Render_Thread_Scratch scratch(Scratch_Capacity);
+        Stats = Statistics{};
+        try {
+            std::unique_lock<std::mutex> lock(Mutex);
+            for (Task t = Next_Task(lock); t.What != Task::NONE; t = Next_Task(lock)) {
+                lock.unlock();
+                bool finished = t.What == Task::TRACE ? Trace_Line(t.Line) : Sample_Line(t.Line);
+                lock.lock();
+                if (!finished)
+                    break;
+                if (t.What == Task::TRACE)
+                    Slot_Of(t.Line).Traced = true;
+                else
+                    Slot_Of(t.Line).Samples = Line_Slot::DONE;
+                Work_Ready.notify_all();
+                Line_Ready.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(Mutex);
+            if (!Error)
+                Error = std::current_exception();
+            Stop = true;
+            Work_Ready.notify_all();
+            Line_Ready.notify_all();
+        }
+        Worker_Stats[size_t(number)] = Stats;
+    }
+
+    void Seed(int x, int y, int kind)
+    {
+        if (Pixel_Streams)
+            tavix_srand(Pixel_Seed(x, y, kind));
+    }
+
+    bool Trace_Line(int y)
+    {
+        Line_Slot &s = Slot_Of(y);
+        for (int x = 0; x < Width; x++) {
+            if (Stop.load(std::memory_order_relaxed))
+                return false;
+            Stats.Number_Of_Pixels++;
+            Seed(x, y, 0);
+            Colour colour;
+            Create_Ray(VP_Ray, Width, Height, x, y);
+            Trace_Level = 0;
+            Trace(VP_Ray, colour);
+            Clip_Colour(colour, colour);
+            s.Primary[size_t(x)] = colour;
+        }
+        return true;
+    }
+
+    // Supersamples the pixels of line y that differ from a neighbour by the
+    // threshold in their first colours. The ordered pass compares colours as
+    // they are after earlier supersampling, so this is a guess: what it
+    // misses is supersampled in the ordered pass, what it adds is not used.
+    bool Sample_Line(int y)
+    {
+        Line_Slot &s = Slot_Of(y);
+        const Colour *above = y > First && !Extra_Line(y) ? Slot_Of(y - 1).Primary.data() : nullptr;
+        const Colour *below = y + 1 < Last ? Slot_Of(y + 1).Primary.data() : nullptr;
+        const Colour *line = s.Primary.data();
+        const double threshold = Frame.Antialias_Threshold;
+        for (int x = 0; x < Width; x++) {
+            if (Stop.load(std::memory_order_relaxed))
+                return false;
+            s.Has_Sample[size_t(x)] = 0;
+            bool differs = (x > 0 && Colour_Distance(line[x - 1], line[x]) >= threshold) ||
+                           (x + 1 < Width && Colour_Distance(line[x], line[x + 1]) >= threshold) ||
+                           (above != nullptr && Colour_Distance(above[x], line[x]) >= threshold) ||
+                           (below != nullptr && Colour_Distance(line[x], below[x]) >= threshold);
+            if (!differs)
+                continue;
+            // The sample's counters are kept apart: they count only if the
+            // ordered pass uses it.
+            Statistics kept = Stats;
+            Stats = Statistics{};
+            Seed(x, y, 1);
+            Supersample(s.Sample[size_t(x)], x, y, Width, Height);
+            s.Sample_Stats[size_t(x)] = Stats;
+            s.Has_Sample[size_t(x)] = 1;
+            Stats = kept;
+        }
+        return true;
+    }
+
+    void Wait_For_Line(int y)
+    {
+        std::unique_lock<std::mutex> lock(Mutex);
+        for (;;) {
+            if (Error) {
+                std::exception_ptr error = Error;
+                lock.unlock();
+                Stop_And_Join();
+                std::rethrow_exception(error);
+            }
+            if (Traced_Line(y) && (!Antialias || Slot_Of(y).Samples == Line_Slot::DONE))
+                return;
+            if (!Option(EXITENABLE)) {
+                Line_Ready.wait(lock);
+                continue;
+            }
+            Line_Ready.wait_for(lock, std::chrono::milliseconds(10));
+            lock.unlock();
+            Poll_Early_Exit();
+            lock.lock();
+        }
+    }
+
+    void Poll_Early_Exit()
+    {
+        if (Option(EXITENABLE) && Early_Exit_Key())
+            Render.Stop_Flag = 1;
+        if (Render.Stop_Flag) {
+            Stop_And_Join();
+            Fatal(0, true);
+        }
+    }
+
+    // The one-thread loop's steps for line y, with the colours traced ahead.
+    void Order_Line(int y)
+    {
+        Report_Line_Start(y);
+        const bool shown = !Extra_Line(y);
+        const Colour *line = Slot_Of(y).Primary.data();
+        for (int x = 0; x < Width; x++) {
+            Poll_Early_Exit();
+            Colour colour = line[x];
+            Render.Current_Line[size_t(x)] = colour;
+            if (Antialias)
+                Antialias_Pixel(x, y, colour);
+            if (shown && Option(DISPLAY))
+                Plot_Pixel(x, y, colour);
+        }
+        Finish_Line(y);
+    }
+
+    void Stop_And_Join()
+    {
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Stop = true;
+        }
+        Work_Ready.notify_all();
+        for (std::thread &t : Workers)
+            if (t.joinable())
+                t.join();
+        Workers.clear();
+    }
+
+    const int Threads, First, Last, Width, Height;
+    const bool Antialias, Pixel_Streams;
+    const size_t Scratch_Capacity;
+    std::vector<Line_Slot> Slots;
+    std::vector<Statistics> Worker_Stats;
+    std::vector<std::thread> Workers;
+
+    std::mutex Mutex;
+    std::condition_variable Work_Ready, Line_Ready;
+    // Guarded by Mutex (Stop is also read without it, to stop promptly).
+    int Next_Trace, Ordered_Next;
+    std::atomic<bool> Stop{false};
+    std::exception_ptr Error;
+};
+
+} // namespace
+
+void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t scratch_capacity)
+{
+    Parallel_Render render(threads, first, pixel_streams, scratch_capacity);
+    render.Run();
+}
+
+unsigned Pixel_Seed(int x, int y, int kind)
+{
+    // A 64-bit mix of the position, so that neighbouring pixels get
+    // unrelated streams.
+    std::uint64_t h = (std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y)) ^
+                      (std::uint64_t(kind + 1) * 0x9E3779B97F4A7C15u);
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9u;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBu;
+    h ^= h >> 31;
+    return unsigned(h >> 32);
+}

@@ -1,0 +1,27 @@
+// Rendering on several threads with the result of one.
+//
+// Render threads trace whole lines of primary rays, in line order, and
+// supersample ahead the pixels that anti-aliasing will probably ask for. The
+// calling thread then walks the lines in order exactly as the one-thread
+// loop does (progress report, anti-aliasing decisions pixel by pixel,
+// preview, the output line one line behind), taking each colour from what
+// the render threads computed, and supersampling itself what was not
+// guessed. A pixel's colour, and its supersampled colour, depend on nothing
+// but the pixel, so the picture is the one-thread picture; every ray's
+// counters are kept with its result and counted only when the result is
+// used, so the statistics are those of one thread too.
+#pragma once
+
+#include <cstddef>
+
+// threads >= 2 render threads; first is the first line traced (the extra
+// line with anti-aliasing). With pixel_streams, each pixel and each
+// supersample draws random numbers from a stream of its own (Pixel_Seed).
+// scratch_capacity: see Render_Thread_Scratch. An early exit by key or a
+// fatal error in any thread stops every thread; the error then leaves from
+// here as it would from the one-thread loop.
+void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t scratch_capacity);
+
+// The random seed of pixel (x, y): kind 0 for its primary ray, 1 for its
+// supersamples.
+unsigned Pixel_Seed(int x, int y, int kind);
