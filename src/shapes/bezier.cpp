@@ -661,8 +661,14 @@ Patch_Hit_Table &Hit_Table_Of(const Bicubic_Patch *patch)
 {
     size_t number = size_t(patch->Hit_Table_Number);
     if (number >= Hit_Tables.size())
-        Hit_Tables.resize(size_t(Number_Of_Patches));
+        Prepare_Patch_Hit_Tables();
     return Hit_Tables[number];
+}
+
+void Prepare_Patch_Hit_Tables()
+{
+    if (Hit_Tables.size() < size_t(Number_Of_Patches))
+        Hit_Tables.resize(size_t(Number_Of_Patches));
 }
 
 void Precompute_Patch_Values(Bicubic_Patch *patch)

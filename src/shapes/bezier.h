@@ -71,6 +71,10 @@ struct Patch_Hit_Table {
 // This thread's table of the patch (made, empty, when the thread first
 // meets a patch it has no table for).
 Patch_Hit_Table &Hit_Table_Of(const Bicubic_Patch *patch);
+// Makes this thread's tables for every patch made so far, so that a render
+// thread that calls it before its first ray never allocates while tracing.
+// The thread that reads the scene has them already.
+void Prepare_Patch_Hit_Tables();
 
 extern const Method_Table Bicubic_Patch_Methods;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "language/scene_files.h"
@@ -256,6 +257,19 @@ TEST_F(Bicubic_Patch_Test, HitTableFillsPerPixelAndShadowRaysUseNoEntries)
     Bicubic_Patch *q = Make_Patch(1, 0.1, 2, 2, [](int i, int j) { return Flat_Point(i, j, 1); });
     EXPECT_EQ(Hits(q, other).size(), 1u);
     EXPECT_EQ(Hit_Table_Of(q).Intersection_Count, 1);
+    EXPECT_EQ(table.Intersection_Count, 2);
+
+    // So does every render thread.
+    int thread_count = -1;
+    std::thread([&] {
+        pq_init();
+        Prepare_Patch_Hit_Tables();
+        EXPECT_NE(&Hit_Table_Of(p), &table);
+        EXPECT_EQ(Hit_Table_Of(p).Intersection_Count, 0);
+        Hits(p, other);
+        thread_count = Hit_Table_Of(p).Intersection_Count;
+    }).join();
+    EXPECT_EQ(thread_count, 1);
     EXPECT_EQ(table.Intersection_Count, 2);
 }
 
