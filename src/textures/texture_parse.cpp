@@ -186,6 +186,26 @@ void Parse_Alpha(Image *image)
     }
 }
 
+// The settings that every picture map takes, wherever they stand in its
+// block: ONCE, MAPTYPE and INTERPOLATE. False (nothing read) for any other
+// word.
+bool Parse_Map_Setting(Image *image)
+{
+    switch (Token.Token_Id) {
+    case ONCE_TOKEN:
+        image->Once_Flag = 1;
+        return true;
+    case MAPTYPE_TOKEN:
+        image->Map_Type = Truncate(Parse_Float());
+        return true;
+    case INTERPOLATE_TOKEN:
+        image->Interpolation_Type = Truncate(Parse_Float());
+        return true;
+    default:
+        return false;
+    }
+}
+
 enum Map_Kind { IMAGE_MAP_BLOCK, BUMP_MAP_BLOCK, GOUGE_MAP_BLOCK };
 
 void Parse_Map_Block(Texture *texture, Image *image, Map_Kind kind)
@@ -193,16 +213,9 @@ void Parse_Map_Block(Texture *texture, Image *image, Map_Kind kind)
     Parse_Map_Picture(image, kind != GOUGE_MAP_BLOCK);
     for (;;) {
         Get_Token();
+        if (Parse_Map_Setting(image))
+            continue;
         switch (Token.Token_Id) {
-        case ONCE_TOKEN:
-            image->Once_Flag = 1;
-            break;
-        case MAPTYPE_TOKEN:
-            image->Map_Type = Truncate(Parse_Float());
-            break;
-        case INTERPOLATE_TOKEN:
-            image->Interpolation_Type = Truncate(Parse_Float());
-            break;
         case USE_COLOR_TOKEN:
         case USE_COLOUR_TOKEN:
             image->Use_Colour_Flag = 1;
@@ -248,16 +261,9 @@ void Parse_Material_Map(Texture *texture)
     Parse_Map_Picture(image, false);
     for (;;) {
         Get_Token();
+        if (Parse_Map_Setting(image))
+            continue;
         switch (Token.Token_Id) {
-        case MAPTYPE_TOKEN:
-            image->Map_Type = Truncate(Parse_Float());
-            break;
-        case INTERPOLATE_TOKEN:
-            image->Interpolation_Type = Truncate(Parse_Float());
-            break;
-        case ONCE_TOKEN:
-            image->Once_Flag = 1;
-            break;
         case TEXTURE_TOKEN:
             // Stored as read: a shared texture stays shared here, since
             // nothing changes the materials afterwards.
