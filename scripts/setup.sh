@@ -10,6 +10,11 @@ command -v make >/dev/null || need+=(make)
 command -v identify >/dev/null || need+=(imagemagick)
 command -v ppmtoilbm >/dev/null || need+=(netpbm)
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || need+=(python3-pil)
+# The window preview and its tests: SDL2 (found through pkg-config) and a
+# virtual X server.
+command -v pkg-config >/dev/null || need+=(pkg-config)
+pkg-config --exists sdl2 2>/dev/null || need+=(libsdl2-dev)
+command -v Xvfb >/dev/null || need+=(xvfb)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi
   $SUDO apt-get update -qq

@@ -75,7 +75,8 @@ inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<
     cmd += "env -u TAVIXOPT -u DISPLAY";
     for (const std::string &e : env)
         cmd += " " + Shell_Quote(e);
-    cmd += " setsid -w " + Shell_Quote(TAVIX_BINARY);
+    // A run that hangs fails with 124 instead of stalling the tests.
+    cmd += " timeout 120 setsid -w " + Shell_Quote(TAVIX_BINARY);
     for (const std::string &a : args)
         cmd += " " + Shell_Quote(a);
     cmd += " >.stdout 2>.stderr";
