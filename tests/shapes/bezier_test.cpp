@@ -257,7 +257,8 @@ TEST_F(Bicubic_Patch_Test, HitTableFillsPerPixelAndShadowRaysUseNoEntries)
     Bicubic_Patch *q = Make_Patch(1, 0.1, 2, 2, [](int i, int j) { return Flat_Point(i, j, 1); });
     EXPECT_EQ(Hits(q, other).size(), 1u);
     EXPECT_EQ(Hit_Table_Of(q).Intersection_Count, 1);
-    EXPECT_EQ(table.Intersection_Count, 2);
+    // Making q may have moved the tables: look p's up again.
+    EXPECT_EQ(Hit_Table_Of(p).Intersection_Count, 2);
 
     // So does every render thread.
     int thread_count = -1;
@@ -270,7 +271,7 @@ TEST_F(Bicubic_Patch_Test, HitTableFillsPerPixelAndShadowRaysUseNoEntries)
         thread_count = Hit_Table_Of(p).Intersection_Count;
     }).join();
     EXPECT_EQ(thread_count, 1);
-    EXPECT_EQ(table.Intersection_Count, 2);
+    EXPECT_EQ(Hit_Table_Of(p).Intersection_Count, 2);
 }
 
 TEST_F(Bicubic_Patch_Test, NormalOfAnUnknownPointIsXWithADebugLine)
