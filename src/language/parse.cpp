@@ -55,11 +55,15 @@ void Undeclared()
     Fatal(1);
 }
 
+// Error is also raised after parsing, while rendering (a patch of an
+// unknown method fails at its first ray), when the output file is open and
+// the display started: like every fatal path of that time it asks for
+// close_all. While the scene is read close_all has nothing to close yet.
 void Error(const char *message)
 {
     Print_Place();
     std::fputs(message, stderr);
-    Fatal(1);
+    Fatal(1, true);
 }
 
 // ------------------------------------------------------------ allocators

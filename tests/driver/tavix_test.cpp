@@ -8,6 +8,7 @@
 #include "driver/run_tavix.h"
 #include "driver/tavix.h"
 #include "imagefiles/file_handle.h"
+#include "scene/arena.h"
 
 namespace {
 
@@ -216,6 +217,38 @@ TEST(Driver, CloseAllClosesTheOutputFile)
     close_all();
     Output_File_Handle = nullptr;
     EXPECT_EQ(Read_File(name), std::string("\2\0\1\0\0\0\xff\xff\0\0\0\0", 12));
+}
+
+// A fatal error raised while rendering (a patch of an unknown method fails
+// at its first ray) still closes the output file: its buffered header is on
+// disk when the run ends, although nothing else closes the file.
+TEST(Driver, ErrorWhileRenderingClosesTheOutputFile)
+{
+    Temp_Dir dir;
+    std::string net;
+    for (int i = 0; i < 16; i++)
+        net += "<" + std::to_string(i % 4) + " " + std::to_string(i / 4) + " 5> ";
+    // A flat patch across the whole view, so that every ray meets it.
+    Write_File(dir.Path / "patch.dat",
+               "OBJECT BICUBIC_PATCH 5 2 2 " + net + "TRANSLATE <-1.5 -1.5 0> END_BICUBIC END_OBJECT\n");
+    std::vector<std::string> args = {"tavix", "+i" + (dir.Path / "patch.dat").string(),
+                                     "+o" + (dir.Path / "out.dis").string(), "+fd", "+b64", "+w4", "+h4"};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code = Tavix_Main(int(argv.size()), argv.data());
+    // Read before the captures end: ending one flushes every open stream.
+    std::string written = Read_File(dir.Path / "out.dis");
+    std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.ends_with("Bad patch type\n")) << err;
+    EXPECT_EQ(written, std::string("\4\0\4\0", 4));
+    init_vars();
+    Reset_Globals();
+    Free_Scene();
 }
 
 class StatsReport : public testing::Test {
