@@ -20,7 +20,7 @@ void pq_init()
         Pool_Storage.reset(new (std::nothrow) Priority_Queue[NUMBER_OF_PRIOQS]());
         if (!Pool_Storage) {
             std::fputs("\nCannot allocate queues", stderr);
-            Fatal(1);
+            Fatal(1, true);
         }
     }
     prioqs = nullptr;
@@ -33,9 +33,13 @@ void pq_init()
 
 Priority_Queue *pq_alloc()
 {
+    // The pool runs dry while rendering (intersections nested deeper than
+    // the pool is large), after the output file is opened and the display
+    // started, so the end goes through close_all like the other fatal paths
+    // of that time; so does a pool that cannot be made.
     if (prioqs == nullptr) {
         std::fputs("\nOut of prioqs", stderr);
-        Fatal(1);
+        Fatal(1, true);
     }
     Priority_Queue *q = prioqs;
     prioqs = q->Next_Queue;

@@ -219,36 +219,51 @@ TEST(Driver, CloseAllClosesTheOutputFile)
     EXPECT_EQ(Read_File(name), std::string("\2\0\1\0\0\0\xff\xff\0\0\0\0", 12));
 }
 
-// A fatal error raised while rendering (a patch of an unknown method fails
-// at its first ray) still closes the output file: its buffered header is on
-// disk when the run ends, although nothing else closes the file.
+// A fatal error raised while rendering still closes the output file: its
+// buffered header is on disk when the run ends, although nothing else
+// closes the file. Both scenes fail at their first ray.
 TEST(Driver, ErrorWhileRenderingClosesTheOutputFile)
 {
-    Temp_Dir dir;
     std::string net;
     for (int i = 0; i < 16; i++)
         net += "<" + std::to_string(i % 4) + " " + std::to_string(i / 4) + " 5> ";
-    // A flat patch across the whole view, so that every ray meets it.
-    Write_File(dir.Path / "patch.dat",
-               "OBJECT BICUBIC_PATCH 5 2 2 " + net + "TRANSLATE <-1.5 -1.5 0> END_BICUBIC END_OBJECT\n");
-    std::vector<std::string> args = {"tavix", "+i" + (dir.Path / "patch.dat").string(),
-                                     "+o" + (dir.Path / "out.dis").string(), "+fd", "+b64", "+w4", "+h4"};
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int code = Tavix_Main(int(argv.size()), argv.data());
-    // Read before the captures end: ending one flushes every open stream.
-    std::string written = Read_File(dir.Path / "out.dis");
-    std::string err = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(err.ends_with("Bad patch type\n")) << err;
-    EXPECT_EQ(written, std::string("\4\0\4\0", 4));
-    init_vars();
-    Reset_Globals();
-    Free_Scene();
+    std::string nested;
+    for (int i = 0; i < 40; i++)
+        nested += "INTERSECTION ";
+    nested += "SPHERE <0 0 5> 1 END_SPHERE ";
+    for (int i = 0; i < 40; i++)
+        nested += "END_INTERSECTION ";
+    struct Case {
+        std::string Scene, Err_End;
+    } cases[] = {
+        // A patch of an unknown method, flat across the whole view.
+        {"OBJECT BICUBIC_PATCH 5 2 2 " + net + "TRANSLATE <-1.5 -1.5 0> END_BICUBIC END_OBJECT\n",
+         "Bad patch type\n"},
+        // Each intersection takes a queue of its own: the pool runs dry.
+        {"OBJECT " + nested + "END_OBJECT\n", "\nOut of prioqs"},
+    };
+    for (const Case &c : cases) {
+        Temp_Dir dir;
+        Write_File(dir.Path / "scene.dat", c.Scene);
+        std::vector<std::string> args = {"tavix", "+i" + (dir.Path / "scene.dat").string(),
+                                         "+o" + (dir.Path / "out.dis").string(), "+fd", "+b64", "+w4", "+h4"};
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int code = Tavix_Main(int(argv.size()), argv.data());
+        // Read before the captures end: ending one flushes every open stream.
+        std::string written = Read_File(dir.Path / "out.dis");
+        std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 1) << c.Err_End;
+        EXPECT_TRUE(err.ends_with(c.Err_End)) << err;
+        EXPECT_EQ(written, std::string("\4\0\4\0", 4)) << c.Err_End;
+        init_vars();
+        Reset_Globals();
+        Free_Scene();
+    }
 }
 
 class StatsReport : public testing::Test {

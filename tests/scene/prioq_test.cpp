@@ -100,7 +100,8 @@ TEST_F(Prioq, PoolOfThirtyTwo)
     std::vector<Priority_Queue *> taken;
     for (int i = 0; i < NUMBER_OF_PRIOQS; i++)
         taken.push_back(pq_new(PQ_SIZE));
-    Expect_Fatal([] { pq_new(PQ_SIZE); }, "\nOut of prioqs", 1, false);
+    // Raised while rendering: the output file and the display are closed.
+    Expect_Fatal([] { pq_new(PQ_SIZE); }, "\nOut of prioqs", 1, true);
     pq_free(taken.back());
     EXPECT_EQ(pq_new(PQ_SIZE), taken.back()); // freed queues come back first
 }
