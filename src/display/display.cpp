@@ -35,6 +35,12 @@ char Palette;
 int Dirty_Top = INT_MAX, Dirty_Bottom = -1;
 Clock::time_point Last_Refresh;
 unsigned Key_Polls;
+// Image size over screen size, for shrinking.
+double X_Ratio, Y_Ratio;
+// The image line being plotted, the screen line it shows on, and whether
+// it is dropped.
+int Line_Y = -1, Screen_Line;
+bool Line_Dropped;
 
 void Refresh()
 {
@@ -151,6 +157,9 @@ void display_init(int width, int height)
         for (int i = 0; i < 256; i++)
             Index_Pixel[i] = Register_Pixel(Palette_Registers[i]);
     }
+    X_Ratio = static_cast<double>(screen_width) / svga_width;
+    Y_Ratio = static_cast<double>(screen_height) / svga_height;
+    Line_Y = -1;
     // The cleared screen.
     Dirty_Top = 0;
     Dirty_Bottom = svga_height - 1;
@@ -167,27 +176,38 @@ void display_plot(int x, int y, unsigned char r, unsigned char g, unsigned char 
         if (Clock::now() - Last_Refresh >= std::chrono::milliseconds(Screen->Refresh_Interval()))
             Refresh();
     }
-    int sy = y, sx = x;
-    if (screen_height > svga_height) {
-        sy = Shrunk(y, screen_height, svga_height);
-        if (sy <= lasty)
-            return;
-        lastline = sy;
+    // The screen line depends on y alone: worked out once a line.
+    if (x == 0 || y != Line_Y) {
+        Line_Y = y;
+        Line_Dropped = false;
+        Screen_Line = y;
+        if (screen_height > svga_height) {
+            Screen_Line = static_cast<int>(y / Y_Ratio);
+            Line_Dropped = Screen_Line <= lasty;
+        }
+        if (Screen_Line < 0 || Screen_Line >= svga_height)
+            Line_Dropped = true;
     }
+    if (Line_Dropped)
+        return;
+    if (screen_height > svga_height)
+        lastline = Screen_Line;
+    int sx = x;
     if (screen_width > svga_width) {
-        sx = Shrunk(x, screen_width, svga_width);
+        sx = static_cast<int>(x / X_Ratio);
         if (sx <= lastx)
             return;
         lastx = sx;
     }
-    if (sx < 0 || sy < 0 || sx >= svga_width || sy >= svga_height)
+    if (sx < 0 || sx >= svga_width)
         return;
-    Video_Memory[static_cast<std::size_t>(sy) * static_cast<std::size_t>(svga_width) + static_cast<std::size_t>(sx)] =
+    Video_Memory[static_cast<std::size_t>(Screen_Line) * static_cast<std::size_t>(svga_width) +
+                 static_cast<std::size_t>(sx)] =
         High_Colour ? High_Colour_Pixel(High_Colour_Value(r, g, b)) : Index_Pixel[Palette_Index(Palette, r, g, b)];
-    if (sy < Dirty_Top)
-        Dirty_Top = sy;
-    if (sy > Dirty_Bottom)
-        Dirty_Bottom = sy;
+    if (Screen_Line < Dirty_Top)
+        Dirty_Top = Screen_Line;
+    if (Screen_Line > Dirty_Bottom)
+        Dirty_Bottom = Screen_Line;
 }
 
 void display_finished()

@@ -140,6 +140,10 @@ bool Window_Available()
     // Interrupting a render must stay the shell's business, not the
     // window system's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The picture goes to the window as it is; drawing it through a
+    // (software) graphics pipeline would only take processor time from
+    // the render.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Video_Ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!Video_Ready)
         SDL_Quit();
