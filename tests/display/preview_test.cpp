@@ -197,6 +197,18 @@ TEST_F(WindowPreview, DetectionReportsTheWindow)
     EXPECT_EQ(whichvga, 23);
 }
 
+TEST_F(WindowPreview, QuestionMarkDetectsAndPausesFiveSeconds)
+{
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    Screenshot shot = Show("?3", 640, 480, [](int, int) { return Pixel{0, 0, 0}; });
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Display detected: (G) Preview window Adapter, with >= 512K RAM\n");
+    EXPECT_EQ(shot.Width, 640);
+    EXPECT_EQ(shot.Height, 480);
+}
+
 #ifdef TAVIX_HAVE_SDL2
 void Press_Key()
 {
