@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,19 +28,22 @@ class X_Server {
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char *argv[] = {const_cast<char *>("Xvfb"), const_cast<char *>("-displayfd"), const_cast<char *>("3"),
-                        const_cast<char *>("-screen"), const_cast<char *>("0"),
-                        const_cast<char *>("1400x1100x24"), const_cast<char *>("-nolisten"),
-                        const_cast<char *>("tcp"), const_cast<char *>("-ac"), const_cast<char *>("-br"), nullptr};
-        if (posix_spawnp(&Pid, "Xvfb", &actions, nullptr, argv, environ) != 0)
-            Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t parent = getpid();
+        Pid = fork();
+        if (Pid == 0) {
+            // The server goes with the test, even when the test crashes.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
+            dup2(fds[1], 3);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1400x1100x24", "-nolisten", "tcp", "-ac",
+                   "-br", static_cast<char *>(nullptr));
+            _exit(127);
+        }
         close(fds[1]);
         std::string number;
         // The server writes its display number once it accepts clients.
