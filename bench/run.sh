@@ -1,31 +1,63 @@
 #!/usr/bin/env bash
-# Renders each benchmark scene at a fixed size and prints pixels and rays per
-# second. A measuring tool, not a test: nothing here passes or fails.
+# Renders each benchmark scene (written by bench/make_scenes.py into a
+# temporary directory) three ways: one thread with every object tested on
+# every ray (-j -u), one thread with the object index (-j +u), and every
+# hardware thread with the index (+j +u). Prints, per scene and way, the
+# seconds of the whole run (parsing included), the seconds of the render
+# itself (index built, lines traced), the rays traced (primary, reflected,
+# refracted and shadow rays, as tavix counts them when TAVIX_BENCH_RAYS is
+# set) and rays per second of render time. A measuring tool, not a test.
 #
-#   bench/run.sh [path/to/tavix] [width height]
+#   bench/run.sh [path/to/tavix] [width height] [scene ...]
+#
+# Without the index a big scene takes very long; those runs render a band of
+# lines from the middle of the picture instead of the whole of it (the
+# "lines" column says how many), which is enough for rays per second.
 set -euo pipefail
 bin=${1:-build/tavix}
-width=${2:-320}
-height=${3:-240}
+width=${2:-640}
+height=${3:-480}
+shift $(($# < 3 ? $# : 3))
 cd "$(dirname "$0")/.."
 case "$bin" in /*) ;; *) bin="$PWD/$bin" ;; esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-printf '%-18s %9s %10s %8s %12s %12s\n' scene pixels rays seconds pixels/s rays/s
-for scene in bench/spheres_10.dat bench/spheres_100.dat bench/spheres_1000.dat; do
-  start=$(date +%s.%N)
-  "$bin" +i"$scene" +w"$width" +h"$height" +ft +o"$work/out.tga" >"$work/stdout" 2>"$work/stderr" || {
-    echo "tavix failed on $scene:" >&2
-    cat "$work/stderr" >&2
-    exit 1
-  }
-  end=$(date +%s.%N)
-  # The counts come from tavix's own statistics.
-  rays=$(sed -n 's/^# Rays: *\([0-9]*\).*/\1/p' "$work/stdout")
-  pixels=$(sed -n 's/.*# Pixels: *\([0-9]*\) .*/\1/p' "$work/stdout")
-  awk -v s="$(basename "$scene")" -v p="$pixels" -v r="$rays" -v a="$start" -v b="$end" 'BEGIN {
-    t = b - a; if (t <= 0) t = 1e-9
-    printf "%-18s %9d %10d %8.2f %12.0f %12.0f\n", s, p, r, t, p / t, r / t
-  }'
+scenes=("$@")
+[ ${#scenes[@]} -gt 0 ] || scenes=(spheres_10 spheres_100 spheres_1000 spheres_10000 mesh_1000 mesh_10000 mesh_100000)
+python3 bench/make_scenes.py "$work" "${scenes[@]}"
+
+# The objects in a scene: its number (the last part of the name) plus the
+# plane and the light.
+objects() { echo $((${1##*_} + 2)); }
+
+printf '%-14s %-7s %6s %9s %9s %11s %12s\n' scene way lines run_s render_s rays rays/s
+for scene in "${scenes[@]}"; do
+  for way in "-j -u" "-j +u" "+j +u"; do
+    band=()
+    lines=$height
+    if [ "$way" = "-j -u" ]; then
+      # Keep plain runs near 2e9 object tests at most.
+      budget=$((2000000000 / ($(objects "$scene") * width * 2)))
+      if [ "$budget" -lt "$height" ]; then
+        lines=$((budget < 4 ? 4 : budget))
+        first=$(((height - lines) / 2))
+        band=(+s$first +e$((first + lines)))
+      fi
+    fi
+    # shellcheck disable=SC2086
+    start=$(date +%s.%N)
+    TAVIX_BENCH_RAYS=1 "$bin" +i"$work/$scene.dat" +w"$width" +h"$height" "${band[@]}" $way +ft +o"$work/out.tga" \
+      >"$work/stdout" 2>"$work/stderr" || {
+      echo "tavix failed on $scene ($way):" >&2
+      cat "$work/stderr" >&2
+      exit 1
+    }
+    end=$(date +%s.%N)
+    read -r rays shadow seconds < <(sed -n 's/^Rays traced: \([0-9]*\) Shadow rays: \([0-9]*\) Seconds: \([0-9.]*\)$/\1 \2 \3/p' "$work/stderr")
+    awk -v s="$scene" -v w="$way" -v l="$lines" -v a="$start" -v b="$end" -v r="$rays" -v sh="$shadow" -v t="$seconds" 'BEGIN {
+      if (t <= 0) t = 1e-9
+      printf "%-14s %-7s %6d %9.3f %9.3f %11d %12.0f\n", s, w, l, b - a, t, r + sh, (r + sh) / t
+    }'
+  done
 done

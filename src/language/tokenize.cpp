@@ -23,7 +23,21 @@ struct Source_File {
     File_Ptr File;
     const char *Name = "";
     int Line_Number = 0;
+    // The file is read in blocks: a character at a time through the C
+    // library's stream costs a lock and a call per character.
+    std::vector<char> Buffer;
+    size_t Position = 0, Length = 0;
 };
+
+constexpr size_t READ_BLOCK = 1 << 16;
+
+// The file begins to be read from its start.
+void Start_Reading(Source_File &f)
+{
+    if (f.Buffer.size() != READ_BLOCK)
+        f.Buffer.resize(READ_BLOCK);
+    f.Position = f.Length = 0;
+}
 
 // Everything the tokenizer keeps between tokens; Initialize_Tokenizer puts
 // it back to the start state, so one process can read many scenes.
@@ -62,12 +76,24 @@ constexpr int DIRECTIVE = -2;
     Fatal(1);
 }
 
-int Read_Char() { return std::getc(State.Data_File->File.get()); }
+int Read_Char()
+{
+    Source_File &f = *State.Data_File;
+    if (f.Position == f.Length) {
+        f.Position = 0;
+        f.Length = std::fread(f.Buffer.data(), 1, f.Buffer.size(), f.File.get());
+        if (f.Length == 0)
+            return EOF;
+    }
+    return static_cast<unsigned char>(f.Buffer[f.Position++]);
+}
 
+// Only the character just read is ever put back, so it is still in the
+// buffer, one place behind.
 void Unread_Char(int c)
 {
     if (c != EOF)
-        std::ungetc(c, State.Data_File->File.get());
+        --State.Data_File->Position;
 }
 
 // A file of more than INT_MAX lines keeps reporting INT_MAX rather than
@@ -198,6 +224,38 @@ void Parse_String()
     Write_Token(STRING_TOKEN);
 }
 
+// The value strtod gives the text. Plain decimals of at most 15 digits, with
+// at most 22 after the point, are an exact integer divided by an exact power
+// of ten: one correctly rounded division gives strtod's correctly rounded
+// result, without its general (and slow) machinery.
+double Text_Value(const char *text)
+{
+    static constexpr double Powers_Of_Ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    long long mantissa = 0;
+    int digits = 0, fraction = -1;
+    const char *p = text;
+    for (;; p++) {
+        if (*p >= '0' && *p <= '9') {
+            if (mantissa != 0 || *p != '0')
+                digits++;
+            mantissa = mantissa * 10 + (*p - '0');
+            if (fraction >= 0)
+                fraction++;
+            if (digits > 15 || fraction > 22)
+                return std::strtod(text, nullptr);
+        } else if (*p == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
+        }
+    }
+    if (*p != '\0')
+        return std::strtod(text, nullptr);
+    return double(mantissa) / Powers_Of_Ten[fraction > 0 ? fraction : 0];
+}
+
 // Three states: integer part, fraction, exponent. No sign of its own and no
 // "+" in the exponent; strtod then takes the longest number at the front
 // (so "2e3-4" is 2000 and "1e" is 1).
@@ -237,7 +295,7 @@ void Read_Float()
     }
     End_String();
     Write_Token(FLOAT_TOKEN);
-    Token.Value = std::strtod(State.String, nullptr);
+    Token.Value = Text_Value(State.String);
 }
 
 // All table words made of letters, digits and '_' are upper case, so a
@@ -361,6 +419,7 @@ void Open_Include()
         std::fprintf(stderr, "Cannot open include file: %s\n", name);
         Fatal(1);
     }
+    Start_Reading(*State.Data_File);
 }
 
 // The token of each one-character symbol, END_OF_FILE_TOKEN for the rest.
@@ -419,6 +478,7 @@ void Initialize_Tokenizer(const char *file_name)
         std::fputs("Cannot open input file\n", stderr);
         Fatal(1);
     }
+    Start_Reading(*State.Data_File);
     State.Data_File->Name = State.File_Names.emplace_back(file_name).c_str();
     State.Data_File->Line_Number = 0;
     Token.File_Name = State.Data_File->Name;

@@ -11,45 +11,83 @@ constexpr double TRAVERSAL_COST = 1.0;
 constexpr double PRIMITIVE_COST = 4.0;
 constexpr int MAX_LEAF = 4;
 constexpr int BINS = 16;
+// Runs this short are split by weighing every position in centre order.
+constexpr int SMALL_RUN = 24;
+
+// Boxes as plain arrays during the build: [0 lower, 1 upper][axis].
+struct Box3 {
+    double B[2][3];
+};
 
 struct Primitive {
-    Bounds Box;
-    Vector Centre;
+    Box3 Box;
+    double Centre[3];
     int Id;
 };
 
-double Area(const Bounds &b)
+inline Box3 Empty_Box3()
 {
-    if (Is_Empty(b))
+    return {{{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}}};
+}
+
+inline void Grow(Box3 &b, const Box3 &o)
+{
+    for (int a = 0; a < 3; a++) {
+        b.B[0][a] = o.B[0][a] < b.B[0][a] ? o.B[0][a] : b.B[0][a];
+        b.B[1][a] = o.B[1][a] > b.B[1][a] ? o.B[1][a] : b.B[1][a];
+    }
+}
+
+inline void Grow(Box3 &b, const double p[3])
+{
+    for (int a = 0; a < 3; a++) {
+        b.B[0][a] = p[a] < b.B[0][a] ? p[a] : b.B[0][a];
+        b.B[1][a] = p[a] > b.B[1][a] ? p[a] : b.B[1][a];
+    }
+}
+
+inline double Area(const Box3 &b)
+{
+    double dx = b.B[1][0] - b.B[0][0], dy = b.B[1][1] - b.B[0][1], dz = b.B[1][2] - b.B[0][2];
+    if (!(dx >= 0.0 && dy >= 0.0 && dz >= 0.0))
         return 0.0;
-    double dx = b.Upper.x - b.Lower.x, dy = b.Upper.y - b.Lower.y, dz = b.Upper.z - b.Lower.z;
     return 2.0 * (dx * dy + dy * dz + dz * dx);
 }
 
-double Axis(const Vector &v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
-
-void Store_Box(Bvh_Node &n, int c, const Bounds &b)
+void Store_Box(Bvh_Node &n, int c, const Box3 &b)
 {
-    n.Box[c][0][0] = b.Lower.x, n.Box[c][0][1] = b.Lower.y, n.Box[c][0][2] = b.Lower.z;
-    n.Box[c][1][0] = b.Upper.x, n.Box[c][1][1] = b.Upper.y, n.Box[c][1][2] = b.Upper.z;
+    for (int a = 0; a < 3; a++) {
+        n.Box[a][0][c] = b.B[0][a];
+        n.Box[a][1][c] = b.B[1][a];
+    }
 }
+
+// The bounds of a run of primitives: their boxes and their centres.
+struct Run_Bounds {
+    Box3 Box, Centres;
+};
 
 class Builder {
   public:
     Builder(std::vector<Primitive> &prims, Bvh &bvh) : Prims(prims), Tree(bvh) {}
 
-    // Fills child slot c of node parent with the subtree of prims[begin, end).
-    void Build(int parent, int c, int begin, int end, int depth)
+    Run_Bounds Bounds_Of(int begin, int end) const
     {
-        Bounds box = Nowhere(), centres = Nowhere();
+        Run_Bounds r{Empty_Box3(), Empty_Box3()};
         for (int i = begin; i < end; i++) {
-            box = Bounds_Union(box, Prims[size_t(i)].Box);
-            centres = Bounds_Union(centres, {Prims[size_t(i)].Centre, Prims[size_t(i)].Centre});
+            Grow(r.Box, Prims[size_t(i)].Box);
+            Grow(r.Centres, Prims[size_t(i)].Centre);
         }
-        Store_Box(Tree.Nodes[size_t(parent)], c, box);
-        int count = end - begin;
+        return r;
+    }
 
-        int split = count > 1 && depth < BVH_MAX_DEPTH ? Choose_Split(begin, end, box, centres) : -1;
+    // Fills child slot c of node parent with the subtree of prims[begin,
+    // end), whose bounds are given.
+    void Build(int parent, int c, int begin, int end, int depth, const Run_Bounds &bounds)
+    {
+        Store_Box(Tree.Nodes[size_t(parent)], c, bounds.Box);
+        Run_Bounds left, right;
+        int split = end - begin > 1 && depth < BVH_MAX_DEPTH ? Split(begin, end, bounds, left, right) : -1;
         if (split < 0) {
             // Deep trees end in a leaf, however many primitives remain.
             Make_Leaf(parent, c, begin, end);
@@ -59,18 +97,18 @@ class Builder {
         Tree.Nodes.push_back(Empty_Node());
         Tree.Nodes[size_t(parent)].Child[c] = node;
         Tree.Nodes[size_t(parent)].Count[c] = 0;
-        Build(node, 0, begin, split, depth + 1);
-        Build(node, 1, split, end, depth + 1);
+        Build(node, 0, begin, split, depth + 1, left);
+        Build(node, 1, split, end, depth + 1, right);
     }
 
     static Bvh_Node Empty_Node()
     {
         Bvh_Node n{};
         for (int c = 0; c < 2; c++) {
-            // An inverted finite box: no ray meets it, and the box test
-            // never sees an infinity.
+            // An inverted box: no ray meets it (the ray's inverse direction
+            // is never 0, so no 0 x infinity appears).
             for (int a = 0; a < 3; a++)
-                n.Box[c][0][a] = 1e300, n.Box[c][1][a] = -1e300;
+                n.Box[a][0][c] = HUGE_VAL, n.Box[a][1][c] = -HUGE_VAL;
             n.Child[c] = -1;
             n.Count[c] = 0;
         }
@@ -86,15 +124,63 @@ class Builder {
             Tree.Ids.push_back(Prims[size_t(i)].Id);
     }
 
+    // Halves the run in centre order along the axis, when no plane of the
+    // bins separates it usefully.
+    int Halve(int begin, int end, int axis, Run_Bounds &left, Run_Bounds &right)
+    {
+        int middle = begin + (end - begin) / 2;
+        std::nth_element(Prims.begin() + begin, Prims.begin() + middle, Prims.begin() + end,
+                         [axis](const Primitive &a, const Primitive &b) { return a.Centre[axis] < b.Centre[axis]; });
+        left = Bounds_Of(begin, middle);
+        right = Bounds_Of(middle, end);
+        return middle;
+    }
+
+    // Small runs: sorted along the axis, every split position weighed.
+    int Split_Small(int begin, int end, int axis, const Run_Bounds &bounds, Run_Bounds &left, Run_Bounds &right)
+    {
+        int count = end - begin;
+        Primitive *p = Prims.data() + begin;
+        for (int i = 1; i < count; i++) {
+            Primitive v = p[i];
+            int j = i;
+            for (; j > 0 && p[j - 1].Centre[axis] > v.Centre[axis]; j--)
+                p[j] = p[j - 1];
+            p[j] = v;
+        }
+        double suffix_area[SMALL_RUN];
+        Box3 acc = Empty_Box3();
+        for (int i = count - 1; i > 0; i--) {
+            Grow(acc, p[i].Box);
+            suffix_area[i] = Area(acc);
+        }
+        double best_cost = HUGE_VAL;
+        int best = -1;
+        acc = Empty_Box3();
+        for (int i = 1; i < count; i++) {
+            Grow(acc, p[i - 1].Box);
+            double cost = Area(acc) * i + suffix_area[i] * (count - i);
+            if (cost < best_cost)
+                best_cost = cost, best = i;
+        }
+        double area = Area(bounds.Box);
+        double split_cost = area > 0.0 ? TRAVERSAL_COST + PRIMITIVE_COST * best_cost / area : HUGE_VAL;
+        if (count <= MAX_LEAF && PRIMITIVE_COST * count <= split_cost)
+            return -1;
+        left = Bounds_Of(begin, begin + best);
+        right = Bounds_Of(begin + best, end);
+        return begin + best;
+    }
+
     // Partitions prims[begin, end) and returns the first index of the
-    // second half, or -1 for a leaf.
-    int Choose_Split(int begin, int end, const Bounds &box, const Bounds &centres)
+    // second half (with the bounds of both halves), or -1 for a leaf.
+    int Split(int begin, int end, const Run_Bounds &bounds, Run_Bounds &left, Run_Bounds &right)
     {
         int count = end - begin;
         int axis = 0;
         double extent = -1.0;
         for (int a = 0; a < 3; a++) {
-            double e = Axis(centres.Upper, a) - Axis(centres.Lower, a);
+            double e = bounds.Centres.B[1][a] - bounds.Centres.B[0][a];
             if (e > extent)
                 extent = e, axis = a;
         }
@@ -103,63 +189,68 @@ class Builder {
             // run so that leaves stay small.
             if (count <= MAX_LEAF)
                 return -1;
-            return begin + count / 2;
+            return Halve(begin, end, axis, left, right);
         }
 
-        double low = Axis(centres.Lower, axis);
-        double scale = BINS / extent;
+        if (count <= SMALL_RUN)
+            return Split_Small(begin, end, axis, bounds, left, right);
+
+        const double low = bounds.Centres.B[0][axis];
+        const double scale = BINS / extent;
         auto bin_of = [&](const Primitive &p) {
-            int b = int((Axis(p.Centre, axis) - low) * scale);
+            int b = int((p.Centre[axis] - low) * scale);
             return b < 0 ? 0 : b >= BINS ? BINS - 1 : b;
         };
-        Bounds bins[BINS];
+        Run_Bounds bins[BINS];
         int counts[BINS] = {};
-        for (Bounds &b : bins)
-            b = Nowhere();
+        for (Run_Bounds &b : bins)
+            b = {Empty_Box3(), Empty_Box3()};
         for (int i = begin; i < end; i++) {
-            int b = bin_of(Prims[size_t(i)]);
-            bins[b] = Bounds_Union(bins[b], Prims[size_t(i)].Box);
+            const Primitive &p = Prims[size_t(i)];
+            int b = bin_of(p);
+            Grow(bins[b].Box, p.Box);
+            Grow(bins[b].Centres, p.Centre);
             counts[b]++;
         }
-        // Areas and counts of every prefix and suffix of bins.
-        double right_area[BINS];
-        int right_count[BINS];
-        Bounds acc = Nowhere();
+        // Bounds and counts of every suffix of bins, then of every prefix.
+        Run_Bounds suffix[BINS];
+        int suffix_count[BINS];
+        Run_Bounds acc{Empty_Box3(), Empty_Box3()};
         int n = 0;
         for (int b = BINS - 1; b > 0; b--) {
-            acc = Bounds_Union(acc, bins[b]);
+            Grow(acc.Box, bins[b].Box);
+            Grow(acc.Centres, bins[b].Centres);
             n += counts[b];
-            right_area[b] = Area(acc);
-            right_count[b] = n;
+            suffix[b] = acc;
+            suffix_count[b] = n;
         }
         double best_cost = HUGE_VAL;
         int best_bin = -1;
-        acc = Nowhere();
+        Run_Bounds best_prefix{};
+        acc = {Empty_Box3(), Empty_Box3()};
         n = 0;
         for (int b = 1; b < BINS; b++) {
-            acc = Bounds_Union(acc, bins[b - 1]);
+            Grow(acc.Box, bins[b - 1].Box);
+            Grow(acc.Centres, bins[b - 1].Centres);
             n += counts[b - 1];
-            if (n == 0 || right_count[b] == 0)
+            if (n == 0 || suffix_count[b] == 0)
                 continue;
-            double cost = Area(acc) * n + right_area[b] * right_count[b];
+            double cost = Area(acc.Box) * n + Area(suffix[b].Box) * suffix_count[b];
             if (cost < best_cost)
-                best_cost = cost, best_bin = b;
+                best_cost = cost, best_bin = b, best_prefix = acc;
         }
-        double area = Area(box);
+        double area = Area(bounds.Box);
         double leaf_cost = PRIMITIVE_COST * count;
         double split_cost = area > 0.0 ? TRAVERSAL_COST + PRIMITIVE_COST * best_cost / area : HUGE_VAL;
         if (best_bin < 0 || (count <= MAX_LEAF && leaf_cost <= split_cost)) {
             if (count <= MAX_LEAF)
                 return -1;
-            // No useful plane: halve along the axis by centre order.
-            std::nth_element(Prims.begin() + begin, Prims.begin() + begin + count / 2, Prims.begin() + end,
-                             [axis](const Primitive &a, const Primitive &b) {
-                                 return Axis(a.Centre, axis) < Axis(b.Centre, axis);
-                             });
-            return begin + count / 2;
+            return Halve(begin, end, axis, left, right);
         }
         auto middle = std::partition(Prims.begin() + begin, Prims.begin() + end,
                                      [&](const Primitive &p) { return bin_of(p) < best_bin; });
+        left = best_prefix;
+        right = suffix[best_bin];
         return int(middle - Prims.begin());
     }
 
@@ -179,13 +270,18 @@ void Bvh::Build(const std::vector<Bounds> &boxes, const std::vector<int> &ids)
     prims.reserve(ids.size());
     for (size_t i = 0; i < ids.size(); i++) {
         const Bounds &b = boxes[i];
-        Vector centre = {0.5 * (b.Lower.x + b.Upper.x), 0.5 * (b.Lower.y + b.Upper.y), 0.5 * (b.Lower.z + b.Upper.z)};
-        prims.push_back({b, centre, ids[i]});
+        Primitive p;
+        p.Box = {{{b.Lower.x, b.Lower.y, b.Lower.z}, {b.Upper.x, b.Upper.y, b.Upper.z}}};
+        for (int a = 0; a < 3; a++)
+            p.Centre[a] = 0.5 * (p.Box.B[0][a] + p.Box.B[1][a]);
+        p.Id = ids[i];
+        prims.push_back(p);
     }
     Nodes.reserve(2 * ids.size() / MAX_LEAF + 2);
     Ids.reserve(ids.size());
     Nodes.push_back(Builder::Empty_Node());
-    Builder(prims, *this).Build(0, 0, 0, int(prims.size()), 0);
+    Builder builder(prims, *this);
+    builder.Build(0, 0, 0, int(prims.size()), 0, builder.Bounds_Of(0, int(prims.size())));
     Nodes.shrink_to_fit();
 }
 

@@ -11,8 +11,11 @@
 #include "render/bounds.h"
 
 struct Bvh_Node {
-    // [child][0 lower, 1 upper][axis]
-    double Box[2][2][3];
+    // [axis][0 lower, 1 upper][child]: the two children side by side, so
+    // that both are tested with the same operations. Single precision keeps
+    // a node in one cache line; lower faces are rounded down and upper faces
+    // up, so a stored box always holds the exact one.
+    double Box[3][2][2];
     // Inner child: node index, Count 0. Leaf: first entry in Ids, Count > 0.
     // Absent: -1, Count 0 (its box is empty, so no ray meets it).
     int Child[2];
@@ -40,25 +43,25 @@ struct Box_Ray {
 
 void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction);
 
-// Whether the ray meets child c of the node at some depth in [0, limit];
-// entry receives the depth at which it enters the box (clamped at 0).
-inline bool Meets_Child(const Bvh_Node &n, int c, const Box_Ray &r, double limit, double &entry)
+// Whether the ray meets each child of the node at some depth in
+// [0, limit]; entry receives the depths at which it enters their boxes
+// (clamped at 0).
+inline void Meet_Children(const Bvh_Node &n, const Box_Ray &r, double limit, bool meets[2], double entry[2])
 {
-    const double(*b)[3] = n.Box[c];
-    double t0x = (b[r.Near[0]][0] - r.Origin[0]) * r.Inverse[0];
-    double t1x = (b[1 - r.Near[0]][0] - r.Origin[0]) * r.Inverse[0];
-    double t0y = (b[r.Near[1]][1] - r.Origin[1]) * r.Inverse[1];
-    double t1y = (b[1 - r.Near[1]][1] - r.Origin[1]) * r.Inverse[1];
-    double t0z = (b[r.Near[2]][2] - r.Origin[2]) * r.Inverse[2];
-    double t1z = (b[1 - r.Near[2]][2] - r.Origin[2]) * r.Inverse[2];
-    double t0 = t0x > t0y ? t0x : t0y;
-    t0 = t0 > t0z ? t0 : t0z;
-    t0 = t0 > 0.0 ? t0 : 0.0;
-    double t1 = t1x < t1y ? t1x : t1y;
-    t1 = t1 < t1z ? t1 : t1z;
-    t1 = t1 < limit ? t1 : limit;
-    entry = t0;
-    return t0 <= t1;
+    double t0[2] = {0.0, 0.0}, t1[2] = {limit, limit};
+    for (int a = 0; a < 3; a++) {
+        const double *near = n.Box[a][r.Near[a]], *far = n.Box[a][1 - r.Near[a]];
+        const double o = r.Origin[a], inv = r.Inverse[a];
+        for (int c = 0; c < 2; c++) {
+            double tn = (double(near[c]) - o) * inv, tf = (double(far[c]) - o) * inv;
+            t0[c] = tn > t0[c] ? tn : t0[c];
+            t1[c] = tf < t1[c] ? tf : t1[c];
+        }
+    }
+    meets[0] = t0[0] <= t1[0];
+    meets[1] = t0[1] <= t1[1];
+    entry[0] = t0[0];
+    entry[1] = t0[1];
 }
 
 constexpr int BVH_STACK = 64;
@@ -73,39 +76,33 @@ template <class Visit> void Bvh_Walk(const Bvh &bvh, const Box_Ray &r, const dou
 {
     if (bvh.Nodes.empty())
         return;
-    int stack_node[BVH_STACK];
-    int stack_count[BVH_STACK];
-    double stack_entry[BVH_STACK];
+    struct Entry {
+        int Node, Count;
+        double Depth;
+    };
+    Entry stack[BVH_STACK];
     int top = 0;
-    stack_node[0] = 0;
-    stack_count[0] = 0;
-    stack_entry[0] = 0.0;
-    top = 1;
+    stack[top++] = {0, 0, 0.0};
     while (top > 0) {
-        top--;
-        if (stack_entry[top] > limit)
+        const Entry e = stack[--top];
+        if (e.Depth > limit)
             continue;
-        int node = stack_node[top];
-        if (stack_count[top] > 0) {
-            const int *ids = bvh.Ids.data() + node;
-            for (int k = 0; k < stack_count[top]; k++)
+        if (e.Count > 0) {
+            const int *ids = bvh.Ids.data() + e.Node;
+            for (int k = 0; k < e.Count; k++)
                 visit(ids[k]);
             continue;
         }
-        const Bvh_Node &n = bvh.Nodes[size_t(node)];
-        double e0, e1;
-        bool m0 = Meets_Child(n, 0, r, limit, e0);
-        bool m1 = Meets_Child(n, 1, r, limit, e1);
+        const Bvh_Node &n = bvh.Nodes[size_t(e.Node)];
+        bool meets[2];
+        double entry[2];
+        Meet_Children(n, r, limit, meets, entry);
         // The far child goes on the stack first, so the near one comes off
         // first.
-        if (m0 && m1 && e1 < e0) {
-            stack_node[top] = n.Child[0], stack_count[top] = n.Count[0], stack_entry[top] = e0, top++;
-            stack_node[top] = n.Child[1], stack_count[top] = n.Count[1], stack_entry[top] = e1, top++;
-        } else {
-            if (m1)
-                stack_node[top] = n.Child[1], stack_count[top] = n.Count[1], stack_entry[top] = e1, top++;
-            if (m0)
-                stack_node[top] = n.Child[0], stack_count[top] = n.Count[0], stack_entry[top] = e0, top++;
-        }
+        int near = meets[0] && meets[1] && entry[1] < entry[0] ? 1 : 0;
+        if (meets[1 - near])
+            stack[top++] = {n.Child[1 - near], n.Count[1 - near], entry[1 - near]};
+        if (meets[near])
+            stack[top++] = {n.Child[near], n.Count[near], entry[near]};
     }
 }

@@ -1,5 +1,6 @@
 #include "render/render.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -484,6 +485,7 @@ void Start_Tracing()
     // With anti-aliasing one line more is traced first: it only gives the
     // first line something to compare with and is neither shown nor written.
     const int first = Option(ANTIALIAS) ? First_Line - 1 : First_Line;
+    const auto start = std::chrono::steady_clock::now();
 
     bool pixel_streams;
     int threads = Choose_Threads(pixel_streams);
@@ -506,8 +508,10 @@ void Start_Tracing()
     if (Option(DISKWRITE) && Last_Line - 1 >= First_Line)
         Write_Line(Render.Previous_Line, Last_Line - 1);
 
-    // The benchmark's ray count (bench/run.sh): primary, secondary and
-    // shadow rays.
+    // For the benchmark (bench/run.sh): primary, secondary and shadow rays,
+    // and the time from here to here, index included.
     if (std::getenv("TAVIX_BENCH_RAYS") != nullptr)
-        std::fprintf(stderr, "\nRays traced: %ld Shadow rays: %ld\n", Stats.Number_Of_Rays, Stats.Shadow_Rays_Cast);
+        std::fprintf(stderr, "\nRays traced: %ld Shadow rays: %ld Seconds: %.6f\n", Stats.Number_Of_Rays,
+                     Stats.Shadow_Rays_Cast,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }

@@ -41,12 +41,25 @@ struct Task {
     int Line;
 };
 
+// Lines in flight. A thread that the system puts aside for a while holds
+// up the ordered pass at its line; the others go on with later lines as far
+// as the slots reach, so there are many, as memory allows.
+size_t Slot_Count(int threads, int width, bool antialias)
+{
+    constexpr size_t BUDGET = size_t(64) << 20;
+    size_t per_slot = size_t(width > 0 ? width : 1) *
+                      (sizeof(Colour) + (antialias ? 1 + sizeof(Colour) + sizeof(Statistics) : 0));
+    size_t least = size_t(2 * threads + 4), most = size_t(8 * threads + 16);
+    size_t fits = BUDGET / per_slot;
+    return fits < least ? least : fits > most ? most : fits;
+}
+
 class Parallel_Render final : public Supersample_Source {
   public:
     Parallel_Render(int threads, int first, bool pixel_streams, size_t scratch_capacity)
         : Threads(threads), First(first), Last(Last_Line), Width(Frame.Screen_Width), Height(Frame.Screen_Height),
           Antialias(Option(ANTIALIAS)), Pixel_Streams(pixel_streams), Scratch_Capacity(scratch_capacity),
-          Slots(size_t(2 * threads + 4)), Worker_Stats(size_t(threads))
+          Slots(Slot_Count(threads, Width, Antialias)), Worker_Stats(size_t(threads - 1))
     {
         size_t width = Width > 0 ? size_t(Width) : 0;
         for (Line_Slot &s : Slots) {
@@ -63,24 +76,46 @@ class Parallel_Render final : public Supersample_Source {
 
     ~Parallel_Render() { Stop_And_Join(); }
 
+    // The calling thread puts the lines in order and, while the next one is
+    // not ready, does the render threads' work too.
     void Run()
     {
         Antialias_Source = this;
         struct Source_Reset {
             ~Source_Reset() { Antialias_Source = nullptr; }
         } reset;
-        for (int i = 0; i < Threads; i++)
+        for (int i = 0; i < Threads - 1; i++)
             Workers.emplace_back([this, i] { Worker(i); });
 
-        for (int y = First; y < Last; y++) {
-            Wait_For_Line(y);
-            Order_Line(y);
-            {
-                std::lock_guard<std::mutex> lock(Mutex);
-                Ordered_Next = y + 1;
+        std::unique_lock<std::mutex> lock(Mutex);
+        for (int y = First; y < Last;) {
+            if (Error) {
+                std::exception_ptr error = Error;
+                lock.unlock();
+                Stop_And_Join();
+                std::rethrow_exception(error);
             }
-            Work_Ready.notify_all();
+            if (Line_Ready_For_Order(y)) {
+                lock.unlock();
+                Order_Line(y);
+                lock.lock();
+                Ordered_Next = ++y;
+                Wake_Worker();
+                continue;
+            }
+            Task t = Take_Task();
+            if (t.What != Task::NONE) {
+                Wake_Worker();
+                lock.unlock();
+                Do_Task(t);
+                Poll_Early_Exit();
+                lock.lock();
+                Complete_Task(t);
+                continue;
+            }
+            Wait_For_Line(lock, y);
         }
+        lock.unlock();
         Stop_And_Join();
         for (const Statistics &s : Worker_Stats)
             Add_Statistics(Stats, s);
@@ -133,30 +168,76 @@ class Parallel_Render final : public Supersample_Source {
         return false;
     }
 
+    // The next task, or none (marked taken). Sampling first: the ordered
+    // pass waits for the oldest lines.
+    Task Take_Task()
+    {
+        if (Antialias)
+            for (int y = Ordered_Next; y < Next_Trace; y++)
+                if (Sample_Ready(y)) {
+                    Slot_Of(y).Samples = Line_Slot::RUNNING;
+                    return {Task::SAMPLE, y};
+                }
+        if (Next_Trace < Last && Slot_Free(Next_Trace)) {
+            int y = Next_Trace++;
+            Line_Slot &s = Slot_Of(y);
+            s.Line = y;
+            s.Traced = false;
+            s.Samples = Line_Slot::NOT_STARTED;
+            return {Task::TRACE, y};
+        }
+        return {Task::NONE, 0};
+    }
+
+    bool Task_Available()
+    {
+        if (Antialias)
+            for (int y = Ordered_Next; y < Next_Trace; y++)
+                if (Sample_Ready(y))
+                    return true;
+        return Next_Trace < Last && Slot_Free(Next_Trace);
+    }
+
+    // Waking a thread is dear (on a virtual machine above all), so idle
+    // threads are woken one at a time, and only when there is work for
+    // them: each one that takes a task wakes the next if more is left.
+    void Wake_Worker()
+    {
+        if (Idle_Workers > 0 && Task_Available())
+            Work_Ready.notify_one();
+    }
+
     Task Next_Task(std::unique_lock<std::mutex> &lock)
     {
         for (;;) {
             if (Stop)
                 return {Task::NONE, 0};
-            // Sampling first: the ordered pass waits for the oldest lines.
-            if (Antialias)
-                for (int y = Ordered_Next; y < Next_Trace; y++)
-                    if (Sample_Ready(y)) {
-                        Slot_Of(y).Samples = Line_Slot::RUNNING;
-                        return {Task::SAMPLE, y};
-                    }
-            if (Next_Trace < Last && Slot_Free(Next_Trace)) {
-                int y = Next_Trace++;
-                Line_Slot &s = Slot_Of(y);
-                s.Line = y;
-                s.Traced = false;
-                s.Samples = Line_Slot::NOT_STARTED;
-                return {Task::TRACE, y};
+            Task t = Take_Task();
+            if (t.What != Task::NONE) {
+                Wake_Worker();
+                return t;
             }
-            if (!Work_Left())
+            if (!Work_Left()) {
+                // The others find out too and leave.
+                Work_Ready.notify_all();
                 return {Task::NONE, 0};
+            }
+            Idle_Workers++;
             Work_Ready.wait(lock);
+            Idle_Workers--;
         }
+    }
+
+    bool Do_Task(const Task &t) { return t.What == Task::TRACE ? Trace_Line(t.Line) : Sample_Line(t.Line); }
+
+    void Complete_Task(const Task &t)
+    {
+        if (t.What == Task::TRACE)
+            Slot_Of(t.Line).Traced = true;
+        else
+            Slot_Of(t.Line).Samples = Line_Slot::DONE;
+        if (Waiting_For == t.Line)
+            Line_Ready.notify_one();
     }
 
     void Worker(int number)
@@ -168,16 +249,11 @@ class Parallel_Render final : public Supersample_Source {
             std::unique_lock<std::mutex> lock(Mutex);
             for (Task t = Next_Task(lock); t.What != Task::NONE; t = Next_Task(lock)) {
                 lock.unlock();
-                bool finished = t.What == Task::TRACE ? Trace_Line(t.Line) : Sample_Line(t.Line);
+                bool finished = Do_Task(t);
                 lock.lock();
                 if (!finished)
                     break;
-                if (t.What == Task::TRACE)
-                    Slot_Of(t.Line).Traced = true;
-                else
-                    Slot_Of(t.Line).Samples = Line_Slot::DONE;
-                Work_Ready.notify_all();
-                Line_Ready.notify_all();
+                Complete_Task(t);
             }
         } catch (...) {
             std::lock_guard<std::mutex> lock(Mutex);
@@ -248,26 +324,25 @@ class Parallel_Render final : public Supersample_Source {
         return true;
     }
 
-    void Wait_For_Line(int y)
+    bool Line_Ready_For_Order(int y)
     {
-        std::unique_lock<std::mutex> lock(Mutex);
-        for (;;) {
-            if (Error) {
-                std::exception_ptr error = Error;
-                lock.unlock();
-                Stop_And_Join();
-                std::rethrow_exception(error);
-            }
-            if (Traced_Line(y) && (!Antialias || Slot_Of(y).Samples == Line_Slot::DONE))
-                return;
-            if (!Option(EXITENABLE)) {
-                Line_Ready.wait(lock);
-                continue;
-            }
+        return Traced_Line(y) && (!Antialias || Slot_Of(y).Samples == Line_Slot::DONE);
+    }
+
+    // Until line y is ready, an error is reported, or (with early exit) a
+    // while has passed; the caller looks again.
+    void Wait_For_Line(std::unique_lock<std::mutex> &lock, int y)
+    {
+        Waiting_For = y;
+        if (Option(EXITENABLE)) {
             Line_Ready.wait_for(lock, std::chrono::milliseconds(10));
+            Waiting_For = INT_MIN;
             lock.unlock();
             Poll_Early_Exit();
             lock.lock();
+        } else {
+            Line_Ready.wait(lock);
+            Waiting_For = INT_MIN;
         }
     }
 
@@ -323,6 +398,9 @@ class Parallel_Render final : public Supersample_Source {
     std::condition_variable Work_Ready, Line_Ready;
     // Guarded by Mutex (Stop is also read without it, to stop promptly).
     int Next_Trace, Ordered_Next;
+    int Idle_Workers = 0;
+    // The line the ordered pass waits for (INT_MIN while it does not).
+    int Waiting_For = INT_MIN;
     std::atomic<bool> Stop{false};
     std::exception_ptr Error;
 };

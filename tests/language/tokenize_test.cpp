@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,46 @@ TEST_F(Tokenizer, EndOfFileRepeatsAndUngetReturnsTheSameToken)
         EXPECT_EQ(Token.Symbol_Number, 2);
         EXPECT_EQ(std::string(Token.Text), "x");
     });
+}
+
+// Numbers are read without strtod where that is exact; every value must
+// still be the very double strtod gives for the same text, also for numbers
+// that straddle the blocks the file is read in.
+TEST_F(Tokenizer, NumbersHaveStrtodsValues)
+{
+    const std::vector<std::string> numbers = {
+        "0", "7", "0.1", "0.3", "1.7976931348623157", "123456789012345", "1234567890123456",
+        "12345678901234567890", "0.000000000000000000001", "0.0000000000000000000001",
+        "0.00000000000000000000001", "3.1415926535897932384626", "10.00000", "000012.50",
+        "9007199254740993", "2.5e-3", "1e22", "1e23", "4.9e-324", "0.", "1.e5", "5e"};
+    std::string text;
+    // The numbers again and again, past the end of the first read block.
+    const int rounds = 3000;
+    for (int r = 0; r < rounds; r++) {
+        for (const std::string &n : numbers)
+            text += n + " ";
+        text += "\n";
+    }
+    ASSERT_GT(text.size(), size_t(1) << 17);
+    Write("scene.dat", text);
+    // Failures are gathered here: the tokenizer's output is captured.
+    std::vector<std::string> wrong;
+    Outcome o = Run_Capturing([&] {
+        Initialize_Tokenizer("scene.dat");
+        for (int r = 0; r < rounds && wrong.empty(); r++)
+            for (const std::string &n : numbers) {
+                Get_Token();
+                double expected = std::strtod(n.c_str(), nullptr);
+                if (Token.Token_Id != FLOAT_TOKEN || std::memcmp(&Token.Value, &expected, sizeof expected) != 0 ||
+                    Token.Line_Number != r)
+                    wrong.push_back(n + " in round " + std::to_string(r));
+            }
+        Get_Token();
+        if (Token.Token_Id != END_OF_FILE_TOKEN)
+            wrong.push_back("no end after the numbers");
+    });
+    EXPECT_FALSE(o.Fatal) << o.Err;
+    EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 TEST_F(Tokenizer, FourHundredNinetyNineIdentifiersFit)
