@@ -243,15 +243,10 @@ void Declare_Texture(Constant_Struct &entry, int kind)
         Get_Token();
         if (Token.Token_Id != TEXTURE_TOKEN)
             break;
-        Texture *chain = Parse_Texture();
-        if (chain->Constant_Flag == 1)
-            chain = Copy_Texture(chain);
+        // Private to the declaration, and shared by every use of it.
+        Texture *chain = Read_Texture_Chain();
         chain->Constant_Flag = 1;
-        Texture *last = chain;
-        while (last->Next_Texture)
-            last = last->Next_Texture;
-        last->Next_Texture = static_cast<Texture *>(entry.Data);
-        entry.Data = chain;
+        entry.Data = Layer_In_Front(chain, static_cast<Texture *>(entry.Data));
     }
     Unget_Token();
 }
