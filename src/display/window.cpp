@@ -126,27 +126,35 @@ bool Window_Available()
     // Only a display server gives a window someone can see: left to itself
     // the library would fall back to drawing off screen, or take over the
     // console. A driver the user names is used as named.
+    std::string drivers;
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        std::string drivers;
         if (const char *x = std::getenv("DISPLAY"); x && *x)
             drivers = "x11";
         if (const char *w = std::getenv("WAYLAND_DISPLAY"); w && *w)
             drivers += drivers.empty() ? "wayland" : ",wayland";
         if (drivers.empty())
             return false;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
     Library_Scope scope;
-    // Interrupting a render must stay the shell's business, not the
-    // window system's.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The picture goes to the window as it is; drawing it through a
-    // (software) graphics pipeline would only take processor time from
-    // the render.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    Video_Ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!Video_Ready)
-        SDL_Quit();
+    // A display server that is busy can refuse a connection now and take
+    // one a moment later; a few tries cost little where there is one at all.
+    // SDL_Quit clears the hints, so each try sets them again.
+    for (int attempt = 0; attempt < 3 && !Video_Ready; attempt++) {
+        if (attempt > 0)
+            SDL_Delay(200);
+        if (!drivers.empty())
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        // Interrupting a render must stay the shell's business, not the
+        // window system's.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The picture goes to the window as it is; drawing it through a
+        // (software) graphics pipeline would only take processor time from
+        // the render.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        Video_Ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!Video_Ready)
+            SDL_Quit();
+    }
     return Video_Ready;
 }
 
