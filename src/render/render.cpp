@@ -25,11 +25,13 @@
 #include "scene/prioq.h"
 #include "scene/ray.h"
 #include "scene/vector.h"
+#include "shapes/bezier.h"
 #include "textures/noise.h"
 #include "textures/texture.h"
 
 thread_local Render_State Render;
 thread_local constinit int Trace_Level = 0;
+thread_local constinit unsigned long Primary_Ray_Serial = 0;
 bool Last_Line_Follows_Height;
 Supersample_Source *Antialias_Source = nullptr;
 
@@ -128,6 +130,7 @@ void Initialize_Render_Thread()
     Trace_Level = 0;
     Shadow_Test_Flag = 0;
     pq_init();
+    Prepare_Patch_Hit_Tables();
 }
 
 void Initialize_Renderer()
@@ -202,6 +205,8 @@ void Create_Ray(Ray *ray, int width, int height, double x, double y)
     ray->Direction = VNormalize(d);
     Initialize_Ray_Containers(ray);
     ray->Quadric_Constants_Cached = 0;
+    if (ray == VP_Ray)
+        Primary_Ray_Serial++;
 }
 
 void Trace(Ray *ray, Colour &colour)

@@ -153,3 +153,7 @@ extern Frame_Record Frame;
 // access the check for an initialiser to run first.
 extern thread_local constinit Ray *VP_Ray;
 extern thread_local constinit int Shadow_Test_Flag;
+// Counts the primary rays a render thread has started (Create_Ray on
+// VP_Ray); what a shape records for "the current primary ray" is stamped
+// with it.
+extern thread_local constinit unsigned long Primary_Ray_Serial;

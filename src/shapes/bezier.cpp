@@ -662,7 +662,12 @@ Patch_Hit_Table &Hit_Table_Of(const Bicubic_Patch *patch)
     size_t number = size_t(patch->Hit_Table_Number);
     if (number >= Hit_Tables.size())
         Prepare_Patch_Hit_Tables();
-    return Hit_Tables[number];
+    Patch_Hit_Table &table = Hit_Tables[number];
+    if (table.Primary_Ray != Primary_Ray_Serial) {
+        table.Primary_Ray = Primary_Ray_Serial;
+        table.Intersection_Count = 0;
+    }
+    return table;
 }
 
 void Prepare_Patch_Hit_Tables()

@@ -63,6 +63,10 @@ constexpr int MAX_PATCH_HITS = 32;
 // rendering, so it is not kept in the patch record (which every render
 // thread shares): each thread has its own table per patch.
 struct Patch_Hit_Table {
+    // The primary ray whose hits the table holds (Primary_Ray_Serial): a
+    // table left from an earlier pixel is empty to the rays of a new one,
+    // also when that pixel's primary ray never reached the patch.
+    unsigned long Primary_Ray;
     int Intersection_Count;
     Vector Hit_Normals[MAX_PATCH_HITS];
     Vector Hit_Points[MAX_PATCH_HITS];

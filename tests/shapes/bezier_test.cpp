@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "language/scene_files.h"
+#include "render/render.h"
 #include "scene/prioq.h"
 #include "shapes/bezier.h"
 #include "shapes/surfaces_fixtures.h"
@@ -272,6 +273,25 @@ TEST_F(Bicubic_Patch_Test, HitTableFillsPerPixelAndShadowRaysUseNoEntries)
     }).join();
     EXPECT_EQ(thread_count, 1);
     EXPECT_EQ(Hit_Table_Of(p).Intersection_Count, 2);
+}
+
+// A pixel whose primary ray never reaches the patch (its object's bounds
+// turn that ray away) still starts with an empty table: the hits of earlier
+// pixels' reflected rays do not pile up until the patch vanishes from the
+// reflections of later pixels, and the picture does not depend on which
+// pixels a render thread did before.
+TEST_F(Bicubic_Patch_Test, EveryPixelStartsWithAnEmptyTable)
+{
+    Bicubic_Patch *p = Make_Patch(1, 0.1, 2, 2, [](int i, int j) { return Flat_Point(i, j); });
+    Ray primary{};
+    VP_Ray = &primary;
+    Ray reflected = Make_Test_Ray({-0.4, 3, 0.3}, {-0.4, 0, 0.3});
+    for (int pixel = 0; pixel < 2 * MAX_PATCH_HITS; pixel++) {
+        Create_Ray(VP_Ray, 8, 8, pixel % 8, pixel / 8);
+        ASSERT_EQ(Hits(p, reflected).size(), 1u) << pixel;
+        ASSERT_EQ(Hits(p, reflected).size(), 1u) << pixel;
+        EXPECT_EQ(Hit_Table_Of(p).Intersection_Count, 2) << pixel;
+    }
 }
 
 TEST_F(Bicubic_Patch_Test, NormalOfAnUnknownPointIsXWithADebugLine)

@@ -1,0 +1,216 @@
+// Rendering on several threads, and with the object index, gives the output
+// file, the statistics and the console output of one thread testing every
+// object on every ray; the exceptions (random textures, debugging) and the
+// options' report.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "driver/run_tavix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Args = std::vector<std::string>;
+
+// Everything one run leaves: the picture and both streams, less the line of
+// options in effect (it names the options, which differ from run to run).
+struct Outputs {
+    std::string Picture, Out, Err;
+};
+
+std::string Without_Options_Line(const std::string &err)
+{
+    size_t at = err.find("Options in effect: ");
+    if (at == std::string::npos)
+        return err;
+    size_t end = err.find('\n', err.find('\n', at) + 1);
+    return err.substr(0, at) + (end == std::string::npos ? std::string() : err.substr(end + 1));
+}
+
+Outputs Render(const fs::path &dir, Args args, const Args &way)
+{
+    args.insert(args.end(), way.begin(), way.end());
+    args.insert(args.end(), {"+ft", "+oout.tga"});
+    Run_Result r = Run_Tavix(dir, args);
+    EXPECT_EQ(r.Exit_Code, 0) << r.Err;
+    return {Read_File(dir / "out.tga"), r.Out, Without_Options_Line(r.Err)};
+}
+
+fs::path Source(const char *path) { return fs::path(TAVIX_SOURCE_DIR) / path; }
+
+TEST(Parallel_Render, EveryWayGivesTheOneThreadResult)
+{
+    struct Case {
+        const char *Scene;
+        Args Extra;
+    };
+    const std::string scenes = Source("scenes").string();
+    const Case cases[] = {
+        // Anti-aliasing, glass in glass, mirrors, fog, progress on stdout.
+        {"scenes/demo.dat", {"+a0.2", "+v0"}},
+        // CSG of quadrics and planes, smooth triangles, a quartic.
+        {"scenes/shapes.dat", {"+v1"}},
+        // Bicubic patches of every method in bounded composites.
+        {"scenes/patches.dat", {"+a0.3"}},
+        // A height field, image and bump maps.
+        {"scenes/landscape.dat", {"+l" + scenes, "+a0.3"}},
+        // Big composites and unions, clipping, tinted shadows, ties.
+        {"tests/scenes/render_groups.dat", {"+a0.1", "+vO"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Scene);
+        Temp_Dir dir;
+        Args args = {"+i" + Source(c.Scene).string(), "+w48", "+h36"};
+        args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+
+        Outputs plain = Render(dir.Path, args, {"-j", "-u"});
+        ASSERT_GT(plain.Picture.size(), 18u + 48 * 36 * 3 - 1);
+        Outputs indexed = Render(dir.Path, args, {"-j", "+u"});
+        EXPECT_TRUE(indexed.Picture == plain.Picture);
+        EXPECT_EQ(indexed.Err, plain.Err);
+        for (const char *threads : {"+j3", "+j"}) {
+            SCOPED_TRACE(threads);
+            Outputs threaded_plain = Render(dir.Path, args, {threads, "-u"});
+            EXPECT_TRUE(threaded_plain.Picture == plain.Picture);
+            EXPECT_EQ(threaded_plain.Out, plain.Out);
+            EXPECT_EQ(threaded_plain.Err, plain.Err);
+            Outputs threaded = Render(dir.Path, args, {threads, "+u"});
+            EXPECT_TRUE(threaded.Picture == plain.Picture);
+            EXPECT_EQ(threaded.Out, indexed.Out);
+            EXPECT_EQ(threaded.Err, plain.Err);
+        }
+    }
+}
+
+// The debug traces come out as one thread prints them.
+TEST(Parallel_Render, DebuggingRendersOnOneThread)
+{
+    Temp_Dir dir;
+    Args args = {"+i" + Source("tests/scenes/render_groups.dat").string(), "+w6", "+h4", "+z"};
+    Outputs one = Render(dir.Path, args, {"-j"});
+    Outputs many = Render(dir.Path, args, {"+j4"});
+    EXPECT_GT(one.Out.size(), 10000u);
+    EXPECT_EQ(many.Out, one.Out);
+    EXPECT_TRUE(many.Picture == one.Picture);
+}
+
+// A texture's Randomness draws on the random sequence that every earlier
+// pixel has moved on: such a scene renders on one thread unless +j asks
+// for more, and then every pixel has a sequence of its own.
+TEST(Parallel_Render, RandomTexturesRenderOnOneThreadUnlessAskedOtherwise)
+{
+    Temp_Dir dir;
+    Write_File(dir.Path / "grain.dat", "VIEW_POINT LOCATION <0 1 -4> LOOK_AT <0 0.5 0> END_VIEW_POINT\n"
+                                       "OBJECT SPHERE <0 0 0> 0.1 END_SPHERE TRANSLATE <-3 5 -4> LIGHT_SOURCE\n"
+                                       "  COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n"
+                                       "OBJECT SPHERE <0 0.6 0> 0.6 END_SPHERE\n"
+                                       "  TEXTURE COLOUR RED 0.9 GREEN 0.6 BLUE 0.3 AMBIENT 0.2 DIFFUSE 0.7 0.4\n"
+                                       "  END_TEXTURE END_OBJECT\n");
+    const Args args = {"+igrain.dat", "+w24", "+h18", "+a0.2", "+v1"};
+    const std::string one_thread = "Randomness in a texture: rendering on one thread (+j renders on all threads, "
+                                   "with a different picture).\n";
+    const std::string own_streams = "Randomness in a texture: each pixel draws its own random numbers on several "
+                                    "threads, so the picture differs from the one-thread picture.\n";
+    auto count = [](const std::string &text, const std::string &part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            n++;
+        return n;
+    };
+
+    Outputs reference = Render(dir.Path, args, {"-j"});
+    EXPECT_EQ(count(reference.Err, "Randomness"), 0u) << "one thread was asked for";
+    Outputs by_default = Render(dir.Path, args, {});
+    EXPECT_EQ(count(by_default.Err, one_thread), 1u) << by_default.Err;
+    EXPECT_TRUE(by_default.Picture == reference.Picture);
+
+    Outputs two = Render(dir.Path, args, {"+j2"});
+    Outputs four = Render(dir.Path, args, {"+j4"});
+    EXPECT_EQ(count(two.Err, own_streams), 1u) << two.Err;
+    // The same picture on any number of threads, though not the one above.
+    EXPECT_TRUE(four.Picture == two.Picture);
+    EXPECT_FALSE(two.Picture == reference.Picture);
+}
+
+TEST(Parallel_Render, OptionsInEffectShowThreadsAndIndexOnlyWhenGiven)
+{
+    Temp_Dir dir;
+    Write_File(dir.Path / "empty.dat", "\n");
+    struct Case {
+        Args Given;
+        const char *Shown;
+    } cases[] = {
+        {{}, "-x -a -q9"},       {{"+j"}, "-x -a +j -q9"},      {{"+j0"}, "-x -a +j -q9"},
+        {{"-j"}, "-x -a -j -q9"}, {{"+j6"}, "-x -a +j6 -q9"},   {{"-u"}, "-x -a -u -q9"},
+        {{"+u"}, "-x -a +u -q9"}, {{"+j2", "-u"}, "-x -a +j2 -u -q9"},
+    };
+    for (const Case &c : cases) {
+        Args args = {"+iempty.dat", "+w2", "+h2"};
+        args.insert(args.end(), c.Given.begin(), c.Given.end());
+        Run_Result r = Run_Tavix(dir.Path, args);
+        EXPECT_EQ(r.Exit_Code, 0);
+        EXPECT_NE(r.Err.find(std::string("Options in effect: -c -d -v -f -p ") + c.Shown + " -w2 -h2 -s0 -e2\n"),
+                  std::string::npos)
+            << r.Err;
+    }
+}
+
+// Killed in the middle of a render on several threads, tavix leaves whole
+// lines in order, and +c then finishes the same picture.
+TEST(Parallel_Render, KilledRenderContinuesToTheSamePicture)
+{
+    Temp_Dir dir;
+    const Args args = {"+i" + Source("tests/scenes/render_groups.dat").string(), "+w160", "+h120", "+a0", "-u",
+                       "+j3", "+ft", "+oout.tga"};
+    const size_t header = 18, line = 160 * 3;
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.Path.c_str()) != 0)
+            _exit(127);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char *> argv = {const_cast<char *>(TAVIX_BINARY)};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TAVIX_BINARY, argv.data());
+        _exit(127);
+    }
+    // Killed once a few lines are on disk (or given up after a while).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto written = [&] {
+        std::error_code ec;
+        uintmax_t size = fs::file_size(dir.Path / "out.tga", ec);
+        return ec ? 0 : size_t(size);
+    };
+    while (std::chrono::steady_clock::now() < deadline && written() < header + 5 * line)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    size_t left = written();
+    EXPECT_GE(left, header + 5 * line);
+    EXPECT_LT(left, header + 120 * line) << "the render ended before it was killed";
+
+    Args go_on = args;
+    go_on.push_back("+c");
+    EXPECT_EQ(Run_Tavix(dir.Path, go_on).Exit_Code, 0);
+    std::string continued = Read_File(dir.Path / "out.tga");
+    Args whole = args;
+    whole.back() = "+owhole.tga";
+    EXPECT_EQ(Run_Tavix(dir.Path, whole).Exit_Code, 0);
+    EXPECT_TRUE(continued == Read_File(dir.Path / "whole.tga"));
+}
+
+} // namespace
