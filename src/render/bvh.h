@@ -99,6 +99,10 @@ template <class Visit> void Bvh_Walk(const Bvh &bvh, const Box_Ray &r, const dou
         Meet_Children(n, r, limit, meets, entry);
         // The far child goes on the stack first, so the near one comes off
         // first.
+        // An absent child's box is empty, but a ray with a NaN direction (a
+        // shadow ray from a light's very centre) meets every box.
+        meets[0] = meets[0] && n.Child[0] >= 0;
+        meets[1] = meets[1] && n.Child[1] >= 0;
         int near = meets[0] && meets[1] && entry[1] < entry[0] ? 1 : 0;
         if (meets[1 - near])
             stack[top++] = {n.Child[1 - near], n.Count[1 - near], entry[1 - near]};
