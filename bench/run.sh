@@ -37,8 +37,8 @@ for scene in "${scenes[@]}"; do
     band=()
     lines=$height
     if [ "$way" = "-j -u" ]; then
-      # Keep plain runs near 2e9 object tests at most.
-      budget=$((2000000000 / ($(objects "$scene") * width * 2)))
+      # Keep plain runs near 5e8 object tests (some seconds) at most.
+      budget=$((500000000 / ($(objects "$scene") * width * 2)))
       if [ "$budget" -lt "$height" ]; then
         lines=$((budget < 4 ? 4 : budget))
         first=$(((height - lines) / 2))

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "driver/globals.h"
 #include "render/bounds.h"
@@ -59,39 +61,74 @@ template <class F> void For_Each_Item(Item *item, F &f)
     }
 }
 
-std::unique_ptr<Member_Index> Build_Index(const std::vector<Item *> &items, bool top_level)
+// Runs f(begin, end) over [0, count) in chunks on up to threads threads.
+template <class F> void Parallel_For(size_t count, int threads, F f)
+{
+    constexpr size_t CHUNK = 4096;
+    size_t parts = std::min(size_t(threads > 0 ? threads : 1), (count + CHUNK - 1) / CHUNK);
+    if (parts <= 1) {
+        f(size_t(0), count);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(parts);
+    auto part = [&](size_t k) {
+        try {
+            f(count * k / parts, count * (k + 1) / parts);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    for (size_t k = 1; k < parts; k++)
+        helpers.emplace_back(part, k);
+    part(0);
+    for (std::thread &t : helpers)
+        t.join();
+    for (const std::exception_ptr &e : failures)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+std::unique_ptr<Member_Index> Build_Index(const std::vector<Item *> &items, bool top_level, int threads)
 {
     auto index = std::make_unique<Member_Index>();
     index->Items = items;
     index->Plain.assign(items.size(), 0);
-    std::vector<Bounds> pruned_boxes, unpruned_boxes;
-    std::vector<int> pruned_ids, unpruned_ids;
     const bool debugging = (Options & DEBUGGING) != 0;
+    // Where each item goes: nowhere (it is never hit and tests nothing that
+    // keeps a record), the unbounded list, or one of the two trees.
+    enum : unsigned char { NOWHERE, UNBOUNDED, PRUNED, UNPRUNED };
+    std::vector<Bounds> boxes(items.size());
+    std::vector<unsigned char> place(items.size());
+    Parallel_For(items.size(), threads, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; i++) {
+            Item *item = items[i];
+            if (Is(item, Basic_Object_Methods)) {
+                Object *o = static_cast<Object *>(item);
+                // With debugging the object loop prints its clipping report.
+                index->Plain[i] = o->Shape != nullptr && o->Bounding_Shapes == nullptr &&
+                                  o->Clipping_Shapes == nullptr && !debugging;
+            }
+            Bounds patches = Patch_Reach(item);
+            boxes[i] = Bounds_Union(Item_Bounds(item), patches);
+            place[i] = Is_Empty(boxes[i])                    ? NOWHERE
+                       : !Is_Finite(boxes[i])                ? UNBOUNDED
+                       : top_level && Is_Empty(patches) ? PRUNED
+                                                             : UNPRUNED;
+        }
+    });
+    std::vector<int> pruned_ids, unpruned_ids;
     for (size_t i = 0; i < items.size(); i++) {
-        Item *item = items[i];
         int id = int(i);
-        if (Is(item, Basic_Object_Methods)) {
-            Object *o = static_cast<Object *>(item);
-            // With debugging the object loop prints its clipping report.
-            index->Plain[i] = o->Shape != nullptr && o->Bounding_Shapes == nullptr && o->Clipping_Shapes == nullptr &&
-                              !debugging;
-        }
-        Bounds patches = Patch_Reach(item);
-        Bounds box = Bounds_Union(Item_Bounds(item), patches);
-        if (Is_Empty(box))
-            continue; // never hit, and tests nothing that keeps a record
-        if (!Is_Finite(box)) {
+        if (place[i] == UNBOUNDED)
             index->Unbounded.push_back(id);
-        } else if (top_level && Is_Empty(patches)) {
-            pruned_boxes.push_back(box);
+        else if (place[i] == PRUNED)
             pruned_ids.push_back(id);
-        } else {
-            unpruned_boxes.push_back(box);
+        else if (place[i] == UNPRUNED)
             unpruned_ids.push_back(id);
-        }
     }
-    index->Pruned.Build(pruned_boxes, pruned_ids);
-    index->Unpruned.Build(unpruned_boxes, unpruned_ids);
+    index->Pruned.Build(boxes, pruned_ids, threads);
+    index->Unpruned.Build(boxes, unpruned_ids, threads);
     return index;
 }
 
@@ -163,12 +200,12 @@ void Collect_Items(Item *item, std::vector<CSG *> &unions, std::vector<Composite
 
 } // namespace
 
-Scene_Acceleration::Scene_Acceleration()
+Scene_Acceleration::Scene_Acceleration(int threads)
 {
     std::vector<Item *> top;
     for (Object_Header *o = Frame.Objects; o != nullptr; o = Next_Member(o))
         top.push_back(o);
-    Index_Of_Frame = Build_Index(top, true);
+    Index_Of_Frame = Build_Index(top, true, threads);
     Capacity = top.size();
 
     std::vector<CSG *> unions;
@@ -181,7 +218,7 @@ Scene_Acceleration::Scene_Acceleration()
             members.push_back(m);
         if (members.size() < GROUP_MIN_MEMBERS || u->Members_Index != nullptr)
             continue;
-        Group_Indexes.push_back(Build_Index(members, false));
+        Group_Indexes.push_back(Build_Index(members, false, threads));
         u->Members_Index = Group_Indexes.back().get();
         Indexed_Unions.push_back(u);
         Capacity += members.size();
@@ -192,7 +229,7 @@ Scene_Acceleration::Scene_Acceleration()
             members.push_back(m);
         if (members.size() < GROUP_MIN_MEMBERS || c->Members_Index != nullptr)
             continue;
-        Group_Indexes.push_back(Build_Index(members, false));
+        Group_Indexes.push_back(Build_Index(members, false, threads));
         c->Members_Index = Group_Indexes.back().get();
         Indexed_Composites.push_back(c);
         Capacity += members.size();

@@ -42,7 +42,8 @@ extern const Member_Index *Frame_Index;
 // down again, fields included, when it goes.
 class Scene_Acceleration {
   public:
-    Scene_Acceleration();
+    // threads: how many may build it (the index is the same on any number).
+    explicit Scene_Acceleration(int threads = 1);
     ~Scene_Acceleration();
     Scene_Acceleration(const Scene_Acceleration &) = delete;
     Scene_Acceleration &operator=(const Scene_Acceleration &) = delete;

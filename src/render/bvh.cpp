@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -13,21 +15,37 @@ constexpr int MAX_LEAF = 4;
 constexpr int BINS = 16;
 // Runs this short are split by weighing every position in centre order.
 constexpr int SMALL_RUN = 24;
+// Runs at least this long are worth a thread of their own.
+constexpr int PARALLEL_RUN = 2048;
 
-// Boxes as plain arrays during the build: [0 lower, 1 upper][axis].
+// Boxes as plain arrays during the build: [0 lower, 1 upper][axis], in
+// single precision rounded outwards, so every box holds the exact one (and
+// the build touches half the memory).
 struct Box3 {
-    double B[2][3];
+    float B[2][3];
 };
 
 struct Primitive {
     Box3 Box;
-    double Centre[3];
+    float Centre[3];
     int Id;
 };
 
+float Round_Down(double v)
+{
+    float f = float(v);
+    return double(f) > v ? std::nextafter(f, -HUGE_VALF) : f;
+}
+
+float Round_Up(double v)
+{
+    float f = float(v);
+    return double(f) < v ? std::nextafter(f, HUGE_VALF) : f;
+}
+
 inline Box3 Empty_Box3()
 {
-    return {{{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}}};
+    return {{{HUGE_VALF, HUGE_VALF, HUGE_VALF}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}}};
 }
 
 inline void Grow(Box3 &b, const Box3 &o)
@@ -38,7 +56,7 @@ inline void Grow(Box3 &b, const Box3 &o)
     }
 }
 
-inline void Grow(Box3 &b, const double p[3])
+inline void Grow(Box3 &b, const float p[3])
 {
     for (int a = 0; a < 3; a++) {
         b.B[0][a] = p[a] < b.B[0][a] ? p[a] : b.B[0][a];
@@ -48,7 +66,8 @@ inline void Grow(Box3 &b, const double p[3])
 
 inline double Area(const Box3 &b)
 {
-    double dx = b.B[1][0] - b.B[0][0], dy = b.B[1][1] - b.B[0][1], dz = b.B[1][2] - b.B[0][2];
+    double dx = double(b.B[1][0]) - b.B[0][0], dy = double(b.B[1][1]) - b.B[0][1],
+           dz = double(b.B[1][2]) - b.B[0][2];
     if (!(dx >= 0.0 && dy >= 0.0 && dz >= 0.0))
         return 0.0;
     return 2.0 * (dx * dy + dy * dz + dz * dx);
@@ -82,28 +101,55 @@ class Builder {
     }
 
     // Fills child slot c of node parent with the subtree of prims[begin,
-    // end), whose bounds are given.
-    void Build(int parent, int c, int begin, int end, int depth, const Run_Bounds &bounds)
+    // end), whose bounds are given; its node, if it needs one, goes to
+    // index at. A subtree over n prims has at most n - 1 nodes, so the first
+    // child's subtree takes the indices right after its parent's and the
+    // second child's those after as many as the first could need: depth
+    // first, with gaps. Down to the given depth of halvings, big runs build
+    // their halves on two threads; the tree is the same.
+    void Build(int parent, int c, int at, int begin, int end, int depth, const Run_Bounds &bounds, int spawn)
     {
-        Store_Box(Tree.Nodes[size_t(parent)], c, bounds.Box);
+        Bvh_Node &slot = Tree.Nodes[size_t(parent)];
+        Store_Box(slot, c, bounds.Box);
         Run_Bounds left, right;
         int split = end - begin > 1 && depth < BVH_MAX_DEPTH ? Split(begin, end, bounds, left, right) : -1;
         if (split < 0) {
             // Deep trees end in a leaf, however many primitives remain.
-            Make_Leaf(parent, c, begin, end);
+            slot.Child[c] = begin;
+            slot.Count[c] = end - begin;
             return;
         }
-        int node = int(Tree.Nodes.size());
-        Tree.Nodes.push_back(Empty_Node());
-        Tree.Nodes[size_t(parent)].Child[c] = node;
-        Tree.Nodes[size_t(parent)].Count[c] = 0;
-        Build(node, 0, begin, split, depth + 1, left);
-        Build(node, 1, split, end, depth + 1, right);
+        Tree.Nodes[size_t(at)] = Empty_Node();
+        slot.Child[c] = at;
+        slot.Count[c] = 0;
+        const int first_at = at + 1, second_at = at + (split - begin);
+        if (spawn > 0 && end - begin >= PARALLEL_RUN) {
+            std::exception_ptr failure;
+            std::thread other([&] {
+                try {
+                    Build(at, 0, first_at, begin, split, depth + 1, left, spawn - 1);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            try {
+                Build(at, 1, second_at, split, end, depth + 1, right, spawn - 1);
+            } catch (...) {
+                other.join();
+                throw;
+            }
+            other.join();
+            if (failure)
+                std::rethrow_exception(failure);
+            return;
+        }
+        Build(at, 0, first_at, begin, split, depth + 1, left, 0);
+        Build(at, 1, second_at, split, end, depth + 1, right, 0);
     }
 
     static Bvh_Node Empty_Node()
     {
-        Bvh_Node n{};
+        Bvh_Node n;
         for (int c = 0; c < 2; c++) {
             // An inverted box: no ray meets it (the ray's inverse direction
             // is never 0, so no 0 x infinity appears).
@@ -116,14 +162,6 @@ class Builder {
     }
 
   private:
-    void Make_Leaf(int parent, int c, int begin, int end)
-    {
-        Tree.Nodes[size_t(parent)].Child[c] = int(Tree.Ids.size());
-        Tree.Nodes[size_t(parent)].Count[c] = end - begin;
-        for (int i = begin; i < end; i++)
-            Tree.Ids.push_back(Prims[size_t(i)].Id);
-    }
-
     // Halves the run in centre order along the axis, when no plane of the
     // bins separates it usefully.
     int Halve(int begin, int end, int axis, Run_Bounds &left, Run_Bounds &right)
@@ -180,7 +218,7 @@ class Builder {
         int axis = 0;
         double extent = -1.0;
         for (int a = 0; a < 3; a++) {
-            double e = bounds.Centres.B[1][a] - bounds.Centres.B[0][a];
+            double e = double(bounds.Centres.B[1][a]) - bounds.Centres.B[0][a];
             if (e > extent)
                 extent = e, axis = a;
         }
@@ -191,7 +229,6 @@ class Builder {
                 return -1;
             return Halve(begin, end, axis, left, right);
         }
-
         if (count <= SMALL_RUN)
             return Split_Small(begin, end, axis, bounds, left, right);
 
@@ -239,14 +276,8 @@ class Builder {
             if (cost < best_cost)
                 best_cost = cost, best_bin = b, best_prefix = acc;
         }
-        double area = Area(bounds.Box);
-        double leaf_cost = PRIMITIVE_COST * count;
-        double split_cost = area > 0.0 ? TRAVERSAL_COST + PRIMITIVE_COST * best_cost / area : HUGE_VAL;
-        if (best_bin < 0 || (count <= MAX_LEAF && leaf_cost <= split_cost)) {
-            if (count <= MAX_LEAF)
-                return -1;
+        if (best_bin < 0)
             return Halve(begin, end, axis, left, right);
-        }
         auto middle = std::partition(Prims.begin() + begin, Prims.begin() + end,
                                      [&](const Primitive &p) { return bin_of(p) < best_bin; });
         left = best_prefix;
@@ -260,42 +291,51 @@ class Builder {
 
 } // namespace
 
-void Bvh::Build(const std::vector<Bounds> &boxes, const std::vector<int> &ids)
+void Bvh::Build(const std::vector<Bounds> &boxes, const std::vector<int> &ids, int threads)
 {
-    Nodes.clear();
-    Ids.clear();
-    if (ids.empty())
+    Size = ids.size();
+    Nodes.reset();
+    Ids.reset();
+    if (Size == 0)
         return;
-    std::vector<Primitive> prims;
-    prims.reserve(ids.size());
-    for (size_t i = 0; i < ids.size(); i++) {
-        const Bounds &b = boxes[i];
-        Primitive p;
-        p.Box = {{{b.Lower.x, b.Lower.y, b.Lower.z}, {b.Upper.x, b.Upper.y, b.Upper.z}}};
+    std::vector<Primitive> prims(Size);
+    for (size_t i = 0; i < Size; i++) {
+        const Bounds &b = boxes[size_t(ids[i])];
+        Primitive &p = prims[i];
+        p.Box = {{{Round_Down(b.Lower.x), Round_Down(b.Lower.y), Round_Down(b.Lower.z)},
+                  {Round_Up(b.Upper.x), Round_Up(b.Upper.y), Round_Up(b.Upper.z)}}};
         for (int a = 0; a < 3; a++)
-            p.Centre[a] = 0.5 * (p.Box.B[0][a] + p.Box.B[1][a]);
+            p.Centre[a] = 0.5f * p.Box.B[0][a] + 0.5f * p.Box.B[1][a];
         p.Id = ids[i];
-        prims.push_back(p);
     }
-    Nodes.reserve(2 * ids.size() / MAX_LEAF + 2);
-    Ids.reserve(ids.size());
-    Nodes.push_back(Builder::Empty_Node());
+    // Left uninitialised: only the nodes the build puts in place are read.
+    Nodes.reset(new Bvh_Node[Size]);
+    Nodes[0] = Builder::Empty_Node();
+    int spawn = 0;
+    while (spawn < 4 && (1 << spawn) < threads)
+        spawn++;
     Builder builder(prims, *this);
-    builder.Build(0, 0, 0, int(prims.size()), 0, builder.Bounds_Of(0, int(prims.size())));
-    Nodes.shrink_to_fit();
+    builder.Build(0, 0, 1, 0, int(Size), 0, builder.Bounds_Of(0, int(Size)), spawn);
+    Ids.reset(new int[Size]);
+    for (size_t i = 0; i < Size; i++)
+        Ids[i] = prims[i].Id;
 }
 
 void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
 {
-    const double o[3] = {origin.x, origin.y, origin.z};
+    r.Origin[0] = origin.x, r.Origin[1] = origin.y, r.Origin[2] = origin.z;
     const double d[3] = {direction.x, direction.y, direction.z};
     for (int a = 0; a < 3; a++) {
-        r.Origin[a] = o[a];
-        double magnitude = std::fabs(d[a]);
+        // A component of 0 (of either sign) gets a positive, finite inverse:
+        // the slab then holds every depth or none, as it should.
+        bool negative = d[a] < 0.0;
+        double magnitude = negative ? -d[a] : d[a];
         if (magnitude < 1e-300)
             magnitude = 1e-300;
-        bool negative = std::signbit(d[a]) && d[a] != 0.0;
-        r.Inverse[a] = negative ? -1.0 / magnitude : 1.0 / magnitude;
-        r.Near[a] = negative ? 1 : 0;
+        double inverse = 1.0 / magnitude;
+        r.Inverse[a] = negative ? -inverse : inverse;
+        // Box[a][side][child] is the double at a * 4 + side * 2 + child.
+        r.Near[a] = a * 4 + (negative ? 2 : 0);
+        r.Far[a] = a * 4 + (negative ? 0 : 2);
     }
 }

@@ -6,6 +6,7 @@
 // few ids in Ids), or absent.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "render/bounds.h"
@@ -23,12 +24,17 @@ struct Bvh_Node {
 };
 
 struct Bvh {
-    std::vector<Bvh_Node> Nodes; // Nodes[0] holds the root as its child 0
-    std::vector<int> Ids;
+    // Nodes[0] holds the root as its child 0. A tree over n ids needs at
+    // most n nodes, laid out depth first (see the builder).
+    std::unique_ptr<Bvh_Node[]> Nodes;
+    std::unique_ptr<int[]> Ids;
+    size_t Size = 0; // ids, and nodes
 
-    // boxes[i] is the finite box of ids[i].
-    void Build(const std::vector<Bounds> &boxes, const std::vector<int> &ids);
-    bool Empty() const { return Ids.empty(); }
+    // boxes[id] is the finite box of id, for each of ids. With threads
+    // above 1 the top of the tree is built on that many threads (the tree is
+    // the same).
+    void Build(const std::vector<Bounds> &boxes, const std::vector<int> &ids, int threads = 1);
+    bool Empty() const { return Size == 0; }
 };
 
 // A ray prepared for box tests: the near face of a box along each axis is
@@ -38,30 +44,49 @@ struct Bvh {
 struct Box_Ray {
     double Origin[3];
     double Inverse[3];
-    int Near[3]; // 0 lower, 1 upper
+    // Offsets in a node's Box (seen as 12 doubles) of the near and far
+    // faces of child 0 along each axis; child 1's follow them.
+    int Near[3], Far[3];
 };
 
 void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction);
 
+inline double Larger(double a, double b) { return a > b ? a : b; }
+inline double Smaller(double a, double b) { return a < b ? a : b; }
+
+// The ray of a walk, copied into locals so that the compiler keeps it in
+// registers across the calls of the visitor.
+struct Walk_Ray {
+    double Ox, Oy, Oz, Ix, Iy, Iz;
+    int Nx, Ny, Nz, Fx, Fy, Fz;
+    explicit Walk_Ray(const Box_Ray &r)
+        : Ox(r.Origin[0]), Oy(r.Origin[1]), Oz(r.Origin[2]), Ix(r.Inverse[0]), Iy(r.Inverse[1]), Iz(r.Inverse[2]),
+          Nx(r.Near[0]), Ny(r.Near[1]), Nz(r.Near[2]), Fx(r.Far[0]), Fy(r.Far[1]), Fz(r.Far[2])
+    {
+    }
+};
+
 // Whether the ray meets each child of the node at some depth in
 // [0, limit]; entry receives the depths at which it enters their boxes
-// (clamped at 0).
-inline void Meet_Children(const Bvh_Node &n, const Box_Ray &r, double limit, bool meets[2], double entry[2])
+// (below 0 when it starts inside). The two children are worked side by side
+// with the same operations, which the compiler pairs into vector ones: this
+// is the walk's inner loop.
+[[gnu::always_inline]] inline void Meet_Children(const Bvh_Node &n, const Walk_Ray &r, double limit, bool meets[2],
+                                                 double entry[2])
 {
-    double t0[2] = {0.0, 0.0}, t1[2] = {limit, limit};
-    for (int a = 0; a < 3; a++) {
-        const double *near = n.Box[a][r.Near[a]], *far = n.Box[a][1 - r.Near[a]];
-        const double o = r.Origin[a], inv = r.Inverse[a];
-        for (int c = 0; c < 2; c++) {
-            double tn = (double(near[c]) - o) * inv, tf = (double(far[c]) - o) * inv;
-            t0[c] = tn > t0[c] ? tn : t0[c];
-            t1[c] = tf < t1[c] ? tf : t1[c];
-        }
+    const double *b = &n.Box[0][0][0];
+    double near[2], far[2];
+    for (int c = 0; c < 2; c++) {
+        double x0 = (b[r.Nx + c] - r.Ox) * r.Ix, x1 = (b[r.Fx + c] - r.Ox) * r.Ix;
+        double y0 = (b[r.Ny + c] - r.Oy) * r.Iy, y1 = (b[r.Fy + c] - r.Oy) * r.Iy;
+        double z0 = (b[r.Nz + c] - r.Oz) * r.Iz, z1 = (b[r.Fz + c] - r.Oz) * r.Iz;
+        near[c] = Larger(Larger(x0, y0), z0);
+        far[c] = Smaller(Smaller(Smaller(x1, y1), z1), limit);
     }
-    meets[0] = t0[0] <= t1[0];
-    meets[1] = t0[1] <= t1[1];
-    entry[0] = t0[0];
-    entry[1] = t0[1];
+    meets[0] = near[0] <= far[0] && far[0] >= 0.0;
+    meets[1] = near[1] <= far[1] && far[1] >= 0.0;
+    entry[0] = near[0];
+    entry[1] = near[1];
 }
 
 constexpr int BVH_STACK = 64;
@@ -72,41 +97,48 @@ constexpr int BVH_MAX_DEPTH = BVH_STACK - 4;
 // [0, limit], where limit is re-read before each box test: visit may lower
 // it (the depth of the nearest hit so far), and boxes entered beyond it are
 // skipped. Nearer children are walked first.
-template <class Visit> void Bvh_Walk(const Bvh &bvh, const Box_Ray &r, const double &limit, Visit visit)
+template <class Visit> void Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
 {
-    if (bvh.Nodes.empty())
+    if (bvh.Empty())
         return;
+    const Walk_Ray r(box_ray);
+    const Bvh_Node *nodes = bvh.Nodes.get();
+    const int *all_ids = bvh.Ids.get();
     struct Entry {
         int Node, Count;
         double Depth;
     };
     Entry stack[BVH_STACK];
     int top = 0;
-    stack[top++] = {0, 0, 0.0};
-    while (top > 0) {
-        const Entry e = stack[--top];
-        if (e.Depth > limit)
-            continue;
-        if (e.Count > 0) {
-            const int *ids = bvh.Ids.data() + e.Node;
-            for (int k = 0; k < e.Count; k++)
+    Entry current = {0, 0, 0.0};
+    for (;;) {
+        if (current.Count > 0) {
+            const int *ids = all_ids + current.Node;
+            for (int k = 0; k < current.Count; k++)
                 visit(ids[k]);
-            continue;
+        } else {
+            const Bvh_Node &n = nodes[current.Node];
+            bool meets[2];
+            double entry[2];
+            Meet_Children(n, r, limit, meets, entry);
+            if (meets[0] && meets[1]) {
+                // Down the nearer child; the other waits on the stack.
+                int near = entry[1] < entry[0] ? 1 : 0;
+                stack[top++] = {n.Child[1 - near], n.Count[1 - near], entry[1 - near]};
+                current = {n.Child[near], n.Count[near], entry[near]};
+                continue;
+            }
+            if (meets[0] || meets[1]) {
+                int c = meets[1] ? 1 : 0;
+                current = {n.Child[c], n.Count[c], entry[c]};
+                continue;
+            }
         }
-        const Bvh_Node &n = bvh.Nodes[size_t(e.Node)];
-        bool meets[2];
-        double entry[2];
-        Meet_Children(n, r, limit, meets, entry);
-        // The far child goes on the stack first, so the near one comes off
-        // first.
-        // An absent child's box is empty, but a ray with a NaN direction (a
-        // shadow ray from a light's very centre) meets every box.
-        meets[0] = meets[0] && n.Child[0] >= 0;
-        meets[1] = meets[1] && n.Child[1] >= 0;
-        int near = meets[0] && meets[1] && entry[1] < entry[0] ? 1 : 0;
-        if (meets[1 - near])
-            stack[top++] = {n.Child[1 - near], n.Count[1 - near], entry[1 - near]};
-        if (meets[near])
-            stack[top++] = {n.Child[near], n.Count[near], entry[near]};
+        // Next from the stack, unless it lies beyond the limit by now.
+        do {
+            if (top == 0)
+                return;
+            current = stack[--top];
+        } while (current.Depth > limit);
     }
 }

@@ -496,7 +496,7 @@ void Start_Tracing()
     int threads = Choose_Threads(pixel_streams);
     std::optional<Scene_Acceleration> acceleration;
     if (Use_Acceleration)
-        acceleration.emplace();
+        acceleration.emplace(threads);
     const size_t capacity = acceleration ? acceleration->Candidate_Capacity() : 0;
     Render_Thread_Scratch scratch(capacity);
 
