@@ -3,10 +3,10 @@
 # temporary directory) three ways: one thread with every object tested on
 # every ray (-j -u), one thread with the object index (-j +u), and every
 # hardware thread with the index (+j +u). Prints, per scene and way, the
-# seconds of the whole run (parsing included), the seconds of the render
-# itself (index built, lines traced), the rays traced (primary, reflected,
-# refracted and shadow rays, as tavix counts them when TAVIX_BENCH_RAYS is
-# set) and rays per second of render time. A measuring tool, not a test.
+# seconds of the whole run (reading the scene included), of building the
+# index and of tracing, the rays traced (primary, reflected, refracted and
+# shadow rays, as tavix counts them when TAVIX_BENCH_RAYS is set) and rays
+# per second of tracing. A measuring tool, not a test.
 #
 #   bench/run.sh [path/to/tavix] [width height] [scene ...]
 #
@@ -31,7 +31,7 @@ python3 bench/make_scenes.py "$work" "${scenes[@]}"
 # plane and the light.
 objects() { echo $((${1##*_} + 2)); }
 
-printf '%-14s %-7s %6s %9s %9s %11s %12s\n' scene way lines run_s render_s rays rays/s
+printf '%-14s %-7s %6s %8s %8s %8s %10s %11s\n' scene way lines run_s index_s trace_s rays rays/s
 for scene in "${scenes[@]}"; do
   for way in "-j -u" "-j +u" "+j +u"; do
     band=()
@@ -54,10 +54,10 @@ for scene in "${scenes[@]}"; do
       exit 1
     }
     end=$(date +%s.%N)
-    read -r rays shadow seconds < <(sed -n 's/^Rays traced: \([0-9]*\) Shadow rays: \([0-9]*\) Seconds: \([0-9.]*\)$/\1 \2 \3/p' "$work/stderr")
-    awk -v s="$scene" -v w="$way" -v l="$lines" -v a="$start" -v b="$end" -v r="$rays" -v sh="$shadow" -v t="$seconds" 'BEGIN {
+    read -r rays shadow index trace < <(sed -n 's/^Rays traced: \([0-9]*\) Shadow rays: \([0-9]*\) Index seconds: \([0-9.]*\) Trace seconds: \([0-9.]*\)$/\1 \2 \3 \4/p' "$work/stderr")
+    awk -v s="$scene" -v w="$way" -v l="$lines" -v a="$start" -v b="$end" -v r="$rays" -v sh="$shadow" -v i="$index" -v t="$trace" 'BEGIN {
       if (t <= 0) t = 1e-9
-      printf "%-14s %-7s %6d %9.3f %9.3f %11d %12.0f\n", s, w, l, b - a, t, r + sh, (r + sh) / t
+      printf "%-14s %-7s %6d %8.3f %8.3f %8.3f %10d %11.0f\n", s, w, l, b - a, i, t, r + sh, (r + sh) / t
     }'
   done
 done

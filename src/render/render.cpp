@@ -499,12 +499,15 @@ void Start_Tracing()
         acceleration.emplace(threads);
     const size_t capacity = acceleration ? acceleration->Candidate_Capacity() : 0;
     Render_Thread_Scratch scratch(capacity);
-
     if (threads > 1 && first < Last_Line) {
         // The render threads share the shapes' primary-ray caches: they are
         // filled here, before the threads start, and only read from then on.
         Create_Ray(VP_Ray, Frame.Screen_Width, Frame.Screen_Height, 0, 0);
         Prime_Primary_Ray_Caches(VP_Ray);
+    }
+    const auto prepared = std::chrono::steady_clock::now();
+
+    if (threads > 1 && first < Last_Line) {
         Render_Lines_In_Parallel(threads, first, pixel_streams, capacity);
     } else {
         Trace_Lines(first);
@@ -514,9 +517,11 @@ void Start_Tracing()
         Write_Line(Render.Previous_Line, Last_Line - 1);
 
     // For the benchmark (bench/run.sh): primary, secondary and shadow rays,
-    // and the time from here to here, index included.
-    if (std::getenv("TAVIX_BENCH_RAYS") != nullptr)
-        std::fprintf(stderr, "\nRays traced: %ld Shadow rays: %ld Seconds: %.6f\n", Stats.Number_Of_Rays,
-                     Stats.Shadow_Rays_Cast,
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    // the seconds spent building the index and those spent tracing.
+    if (std::getenv("TAVIX_BENCH_RAYS") != nullptr) {
+        auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+        std::fprintf(stderr, "\nRays traced: %ld Shadow rays: %ld Index seconds: %.6f Trace seconds: %.6f\n",
+                     Stats.Number_Of_Rays, Stats.Shadow_Rays_Cast, seconds(start, prepared),
+                     seconds(prepared, std::chrono::steady_clock::now()));
+    }
 }
