@@ -76,16 +76,22 @@ constexpr int DIRECTIVE = -2;
     Fatal(1);
 }
 
-int Read_Char()
+[[gnu::noinline]] int Read_Next_Block()
 {
     Source_File &f = *State.Data_File;
-    if (f.Position == f.Length) {
-        f.Position = 0;
-        f.Length = std::fread(f.Buffer.data(), 1, f.Buffer.size(), f.File.get());
-        if (f.Length == 0)
-            return EOF;
-    }
+    f.Position = 0;
+    f.Length = std::fread(f.Buffer.data(), 1, f.Buffer.size(), f.File.get());
+    if (f.Length == 0)
+        return EOF;
     return static_cast<unsigned char>(f.Buffer[f.Position++]);
+}
+
+inline int Read_Char()
+{
+    Source_File &f = *State.Data_File;
+    if (f.Position < f.Length)
+        return static_cast<unsigned char>(f.Buffer[f.Position++]);
+    return Read_Next_Block();
 }
 
 // Only the character just read is ever put back, so it is still in the
@@ -111,6 +117,17 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool Skip_Spaces()
 {
+    // Within the block without a call per character; the loop below takes
+    // over at its end.
+    Source_File &f = *State.Data_File;
+    while (f.Position < f.Length) {
+        char c = f.Buffer[f.Position];
+        if (!Is_White(static_cast<unsigned char>(c)))
+            return true;
+        if (c == '\n')
+            New_Line();
+        f.Position++;
+    }
     for (;;) {
         int c = Read_Char();
         if (c == EOF)
@@ -259,8 +276,55 @@ double Text_Value(const char *text)
 // Three states: integer part, fraction, exponent. No sign of its own and no
 // "+" in the exponent; strtod then takes the longest number at the front
 // (so "2e3-4" is 2000 and "1e" is 1).
+// The characters of the token that starts at the read position and that
+// take(c, state) continues, when it ends within the block and fits String:
+// copied there (with its end) and passed over, true. Otherwise nothing is
+// read (the caller reads character by character, which also reports what
+// goes wrong).
+template <class Take> bool Take_In_Block(Take take)
+{
+    Source_File &f = *State.Data_File;
+    const char *begin = f.Buffer.data() + f.Position, *end = f.Buffer.data() + f.Length;
+    const char *p = begin;
+    int state = 0;
+    while (p < end && take(static_cast<unsigned char>(*p), state))
+        p++;
+    size_t length = size_t(p - begin);
+    if (p == end || length + 1 >= size_t(MAX_STRING_INDEX))
+        return false;
+    std::memcpy(State.String, begin, length);
+    State.String[length] = '\0';
+    State.String_Index = int(length) + 1;
+    f.Position += length;
+    return true;
+}
+
+// Three states of a number: integer part (0), fraction (1), exponent (2).
+bool Takes_Into_Number(int c, int &state)
+{
+    switch (state) {
+    case 0:
+        if (c == '.')
+            return state = 1, true;
+        if (c == 'e' || c == 'E')
+            return state = 2, true;
+        return Is_Digit(c);
+    case 1:
+        if (c == 'e' || c == 'E')
+            return state = 2, true;
+        return Is_Digit(c);
+    default:
+        return Is_Digit(c) || c == '-';
+    }
+}
+
 void Read_Float()
 {
+    if (Take_In_Block(Takes_Into_Number)) {
+        Write_Token(FLOAT_TOKEN);
+        Token.Value = Text_Value(State.String);
+        return;
+    }
     enum { INTEGER, FRACTION, EXPONENT } state = INTEGER;
     Begin_String();
     for (;;) {
@@ -322,17 +386,19 @@ int Find_Reserved()
 {
     char folded[MAX_STRING_INDEX];
     Fold(folded, State.String);
-    if (std::strcmp(folded, "CASE_SENSITIVE_YES") == 0) {
-        Case_Sensitive_Flag = 0;
-        return DIRECTIVE;
-    }
-    if (std::strcmp(folded, "CASE_SENSITIVE_NO") == 0) {
-        Case_Sensitive_Flag = 1;
-        return DIRECTIVE;
-    }
-    if (std::strcmp(folded, "CASE_SENSITIVE_OPT") == 0) {
-        Case_Sensitive_Flag = 2;
-        return DIRECTIVE;
+    if (folded[0] == 'C') {
+        if (std::strcmp(folded, "CASE_SENSITIVE_YES") == 0) {
+            Case_Sensitive_Flag = 0;
+            return DIRECTIVE;
+        }
+        if (std::strcmp(folded, "CASE_SENSITIVE_NO") == 0) {
+            Case_Sensitive_Flag = 1;
+            return DIRECTIVE;
+        }
+        if (std::strcmp(folded, "CASE_SENSITIVE_OPT") == 0) {
+            Case_Sensitive_Flag = 2;
+            return DIRECTIVE;
+        }
     }
     const auto &index = Reserved_Index();
     auto it = index.find(Case_Sensitive_Flag == 0 ? std::string_view(State.String) : std::string_view(folded));
@@ -372,18 +438,20 @@ int New_Symbol()
 
 void Read_Symbol()
 {
-    Begin_String();
-    for (;;) {
-        int c = Read_Char();
-        if (c == EOF)
-            Token_Error("Unexpected end of file");
-        if (!Is_Letter(c) && !Is_Digit(c)) {
-            Unread_Char(c);
-            break;
+    if (!Take_In_Block([](int c, int &) { return Is_Letter(c) || Is_Digit(c); })) {
+        Begin_String();
+        for (;;) {
+            int c = Read_Char();
+            if (c == EOF)
+                Token_Error("Unexpected end of file");
+            if (!Is_Letter(c) && !Is_Digit(c)) {
+                Unread_Char(c);
+                break;
+            }
+            Stuff_Character(c);
         }
-        Stuff_Character(c);
+        End_String();
     }
-    End_String();
     int id = Find_Reserved();
     if (id == DIRECTIVE)
         return;

@@ -291,7 +291,8 @@ TEST_F(Tokenizer, EndOfFileRepeatsAndUngetReturnsTheSameToken)
 
 // Numbers are read without strtod where that is exact; every value must
 // still be the very double strtod gives for the same text, also for numbers
-// that straddle the blocks the file is read in.
+// (and the words between them) that straddle the blocks the file is read
+// in.
 TEST_F(Tokenizer, NumbersHaveStrtodsValues)
 {
     const std::vector<std::string> numbers = {
@@ -304,7 +305,7 @@ TEST_F(Tokenizer, NumbersHaveStrtodsValues)
     const int rounds = 3000;
     for (int r = 0; r < rounds; r++) {
         for (const std::string &n : numbers)
-            text += n + " ";
+            text += n + " sphere Some_name_9 ";
         text += "\n";
     }
     ASSERT_GT(text.size(), size_t(1) << 17);
@@ -320,6 +321,13 @@ TEST_F(Tokenizer, NumbersHaveStrtodsValues)
                 if (Token.Token_Id != FLOAT_TOKEN || std::memcmp(&Token.Value, &expected, sizeof expected) != 0 ||
                     Token.Line_Number != r)
                     wrong.push_back(n + " in round " + std::to_string(r));
+                Get_Token();
+                if (Token.Token_Id != SPHERE_TOKEN)
+                    wrong.push_back("no SPHERE after " + n + " in round " + std::to_string(r));
+                Get_Token();
+                if (Token.Token_Id != IDENTIFIER_TOKEN || Token.Symbol_Number != 1 ||
+                    std::string(Token.Text) != "Some_name_9")
+                    wrong.push_back("no name after " + n + " in round " + std::to_string(r));
             }
         Get_Token();
         if (Token.Token_Id != END_OF_FILE_TOKEN)
