@@ -10,7 +10,9 @@
 #include "scene/csg.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
+#include "shapes/hfield.h"
 #include "shapes/plane.h"
+#include "shapes/poly.h"
 #include "shapes/quadric.h"
 #include "shapes/sphere.h"
 #include "shapes/triangle.h"
@@ -61,6 +63,13 @@ template <class F> void For_Each_Item(Item *item, F &f)
     }
 }
 
+bool Single_Surface(const Shape *s)
+{
+    return Is(s, Sphere_Methods) || Is(s, Plane_Methods) || Is(s, Triangle_Methods) ||
+           Is(s, Smooth_Triangle_Methods) || Is(s, Quadric_Methods) || Is(s, Poly_Methods) ||
+           Is(s, Height_Field_Methods);
+}
+
 // Runs f(begin, end) over [0, count) in chunks on up to threads threads.
 template <class F> void Parallel_For(size_t count, int threads, F f)
 {
@@ -106,8 +115,9 @@ std::unique_ptr<Member_Index> Build_Index(const std::vector<Item *> &items, bool
             if (Is(item, Basic_Object_Methods)) {
                 Object *o = static_cast<Object *>(item);
                 // With debugging the object loop prints its clipping report.
-                index->Plain[i] = o->Shape != nullptr && o->Bounding_Shapes == nullptr &&
-                                  o->Clipping_Shapes == nullptr && !debugging;
+                if (o->Shape != nullptr && o->Bounding_Shapes == nullptr && o->Clipping_Shapes == nullptr &&
+                    !debugging)
+                    index->Plain[i] = Single_Surface(o->Shape) ? PLAIN_SURFACE : PLAIN_OBJECT;
             }
             Bounds patches = Patch_Reach(item);
             boxes[i] = Bounds_Union(Item_Bounds(item), patches);
@@ -139,7 +149,7 @@ std::unique_ptr<Member_Index> Build_Index(const std::vector<Item *> &items, bool
 inline std::optional<Intersection> Item_Nearest(const Member_Index &index, int id, Ray *ray)
 {
     Item *item = index.Items[size_t(id)];
-    if (!index.Plain[size_t(id)])
+    if (index.Plain[size_t(id)] == NOT_PLAIN)
         return item->Methods->Intersection_Method(item, ray);
     Shape *shape = static_cast<Object *>(item)->Shape;
     Priority_Queue *queue = pq_new(PQ_SIZE);

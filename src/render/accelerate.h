@@ -27,11 +27,17 @@
 
 struct Member_Index {
     std::vector<Item *> Items;           // in list order; ids are positions here
-    std::vector<unsigned char> Plain;    // 1: basic object, one shape, no bounding or clipping shapes
+    // Basic objects with a shape and no bounding or clipping shapes:
+    // PLAIN_OBJECT, or PLAIN_SURFACE when the shape is one primitive surface
+    // (not a CSG record, not a patch), whose hits at equal depths are the
+    // same record.
+    std::vector<unsigned char> Plain;
     std::vector<int> Unbounded;          // ids, ascending
     Bvh Pruned;                          // may be skipped behind a nearer hit
     Bvh Unpruned;                        // met boxes are always tested
 };
+
+enum : unsigned char { NOT_PLAIN, PLAIN_OBJECT, PLAIN_SURFACE };
 
 // The index of the frame's objects while Start_Tracing runs (null with -u
 // and outside rendering, when Trace runs the plain loop).

@@ -86,6 +86,13 @@ bool Light_Blocked(Intersection &hit, Colour &light_colour, Priority_Queue *queu
     return false;
 }
 
+// Hits of the light's own object, and hits at the ends of the light ray,
+// are passed over.
+bool Counted(const Intersection &hit, const Object *light, const Light_Ray &light_ray)
+{
+    return hit.Object != light && hit.Depth < light_ray.distance - SHADOW_TOLERANCE && hit.Depth > SHADOW_TOLERANCE;
+}
+
 // One object of the shadow test: its hits along the light ray, nearest
 // first, each filtering the light; true once the light is blocked.
 bool Shadow_Object(Object_Header *o, Object *light, Light_Ray &light_ray, Priority_Queue *queue)
@@ -98,8 +105,31 @@ bool Shadow_Object(Object_Header *o, Object *light, Light_Ray &light_ray, Priori
     while (Intersection *h = pq_get_highest(queue)) {
         Intersection hit = *h;
         pq_delete_highest(queue);
-        if (hit.Object != light && hit.Depth < light_ray.distance - SHADOW_TOLERANCE &&
-            hit.Depth > SHADOW_TOLERANCE && Light_Blocked(hit, light_ray.colour, queue))
+        if (Counted(hit, light, light_ray) && Light_Blocked(hit, light_ray.colour, queue))
+            return true;
+    }
+    return false;
+}
+
+// Shadow_Object for item id of the frame's index. A plain object with one
+// surface puts its shape's hits into the queue itself: through the object
+// they would arrive in depth order, and hits of one surface at one depth
+// are the same record, so the order they are looked at is the same.
+bool Shadow_Item(int id, Object *light, Light_Ray &light_ray, Priority_Queue *queue)
+{
+    const Member_Index &index = *Frame_Index;
+    Object_Header *o = static_cast<Object_Header *>(index.Items[size_t(id)]);
+    if (index.Plain[size_t(id)] != PLAIN_SURFACE)
+        return Shadow_Object(o, light, light_ray, queue);
+    Stats.Shadow_Ray_Tests++;
+    if (o == light)
+        return false;
+    Shape *shape = static_cast<Object *>(o)->Shape;
+    shape->Methods->All_Intersections_Method(shape, &light_ray.ray, queue);
+    while (Intersection *h = pq_get_highest(queue)) {
+        Intersection hit = *h;
+        pq_delete_highest(queue);
+        if (Counted(hit, light, light_ray) && Light_Blocked(hit, light_ray.colour, queue))
             return true;
     }
     return false;
@@ -117,8 +147,7 @@ bool In_Shadow(Object *light, Light_Ray &light_ray, Priority_Queue *queue)
         // Only objects whose boxes meet the light ray can have hits before
         // the light; they are taken in list order, as below.
         for (const int *p = candidates.Begin; p != candidates.End && !blocked; p++)
-            blocked = Shadow_Object(static_cast<Object_Header *>(Frame_Index->Items[size_t(*p)]), light, light_ray,
-                                    queue);
+            blocked = Shadow_Item(*p, light, light_ray, queue);
         Release_Candidates(candidates);
     } else {
         for (Object_Header *o = Frame.Objects; o != nullptr && !blocked;
