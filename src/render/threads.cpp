@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,11 +28,14 @@ struct Line_Slot {
     int Line = INT_MIN;
     bool Traced = false;
     int Samples = NOT_STARTED;
-    std::vector<Colour> Primary;
+    // Made without being filled: the render thread that first writes a
+    // line here takes the memory's first-touch cost, not the starting
+    // thread.
+    std::unique_ptr<Colour[]> Primary;
     // Supersamples computed ahead, with the counters of their rays.
-    std::vector<unsigned char> Has_Sample;
-    std::vector<Colour> Sample;
-    std::vector<Statistics> Sample_Stats;
+    std::unique_ptr<unsigned char[]> Has_Sample;
+    std::unique_ptr<Colour[]> Sample;
+    std::unique_ptr<Statistics[]> Sample_Stats;
 
     enum { NOT_STARTED, RUNNING, DONE };
 };
@@ -63,11 +67,11 @@ class Parallel_Render final : public Supersample_Source {
     {
         size_t width = Width > 0 ? size_t(Width) : 0;
         for (Line_Slot &s : Slots) {
-            s.Primary.resize(width);
+            s.Primary.reset(new Colour[width]);
             if (Antialias) {
-                s.Has_Sample.resize(width);
-                s.Sample.resize(width);
-                s.Sample_Stats.resize(width);
+                s.Has_Sample.reset(new unsigned char[width]);
+                s.Sample.reset(new Colour[width]);
+                s.Sample_Stats.reset(new Statistics[width]);
             }
         }
         Next_Trace = First;
@@ -297,9 +301,9 @@ class Parallel_Render final : public Supersample_Source {
     bool Sample_Line(int y)
     {
         Line_Slot &s = Slot_Of(y);
-        const Colour *above = y > First && !Extra_Line(y) ? Slot_Of(y - 1).Primary.data() : nullptr;
-        const Colour *below = y + 1 < Last ? Slot_Of(y + 1).Primary.data() : nullptr;
-        const Colour *line = s.Primary.data();
+        const Colour *above = y > First && !Extra_Line(y) ? Slot_Of(y - 1).Primary.get() : nullptr;
+        const Colour *below = y + 1 < Last ? Slot_Of(y + 1).Primary.get() : nullptr;
+        const Colour *line = s.Primary.get();
         const double threshold = Frame.Antialias_Threshold;
         for (int x = 0; x < Width; x++) {
             if (Stop.load(std::memory_order_relaxed))
@@ -361,7 +365,7 @@ class Parallel_Render final : public Supersample_Source {
     {
         Report_Line_Start(y);
         const bool shown = !Extra_Line(y);
-        const Colour *line = Slot_Of(y).Primary.data();
+        const Colour *line = Slot_Of(y).Primary.get();
         for (int x = 0; x < Width; x++) {
             Poll_Early_Exit();
             Colour colour = line[x];
