@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "driver/globals.h"
@@ -88,9 +89,17 @@ template <class F> void Parallel_For(size_t count, int threads, F f)
             failures[k] = std::current_exception();
         }
     };
-    for (size_t k = 1; k < parts; k++)
-        helpers.emplace_back(part, k);
-    part(0);
+    // A part whose thread cannot be had is done here.
+    std::vector<size_t> here = {0};
+    for (size_t k = 1; k < parts; k++) {
+        try {
+            helpers.emplace_back(part, k);
+        } catch (const std::system_error &) {
+            here.push_back(k);
+        }
+    }
+    for (size_t k : here)
+        part(k);
     for (std::thread &t : helpers)
         t.join();
     for (const std::exception_ptr &e : failures)

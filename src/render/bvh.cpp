@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -125,13 +126,21 @@ class Builder {
         const int first_at = at + 1, second_at = at + (split - begin);
         if (spawn > 0 && end - begin >= PARALLEL_RUN) {
             std::exception_ptr failure;
-            std::thread other([&] {
-                try {
-                    Build(at, 0, first_at, begin, split, depth + 1, left, spawn - 1);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
+            std::thread other;
+            try {
+                other = std::thread([&] {
+                    try {
+                        Build(at, 0, first_at, begin, split, depth + 1, left, spawn - 1);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error &) {
+                // No thread to be had: both halves here.
+                Build(at, 0, first_at, begin, split, depth + 1, left, 0);
+                Build(at, 1, second_at, split, end, depth + 1, right, 0);
+                return;
+            }
             try {
                 Build(at, 1, second_at, split, end, depth + 1, right, spawn - 1);
             } catch (...) {

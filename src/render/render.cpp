@@ -428,7 +428,11 @@ void Verbose_Note(const char *text)
 int Choose_Threads(bool &pixel_streams)
 {
     pixel_streams = false;
+    // More threads than this would only share the same cores.
+    constexpr int MOST_THREADS = 256;
     int threads = Render_Threads > 0 ? Render_Threads : int(std::thread::hardware_concurrency());
+    if (threads > MOST_THREADS)
+        threads = MOST_THREADS;
     // Debug traces of several threads would interleave.
     if (threads < 2 || Option(DEBUGGING))
         return 1;

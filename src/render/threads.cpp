@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -88,8 +89,15 @@ class Parallel_Render final : public Supersample_Source {
         struct Source_Reset {
             ~Source_Reset() { Antialias_Source = nullptr; }
         } reset;
-        for (int i = 0; i < Threads - 1; i++)
-            Workers.emplace_back([this, i] { Worker(i); });
+        // As many as the system gives: this thread does all the work if
+        // need be.
+        for (int i = 0; i < Threads - 1; i++) {
+            try {
+                Workers.emplace_back([this, i] { Worker(i); });
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
 
         std::unique_lock<std::mutex> lock(Mutex);
         for (int y = First; y < Last;) {
