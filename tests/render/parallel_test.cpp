@@ -21,19 +21,24 @@ namespace fs = std::filesystem;
 
 using Args = std::vector<std::string>;
 
-// Everything one run leaves: the picture and both streams, less the line of
-// options in effect (it names the options, which differ from run to run).
+// Everything one run leaves: the picture and both streams, less the lines
+// that differ from run to run: the options in effect (they name the options)
+// and the time of the trace (shown only when it takes a second or more).
 struct Outputs {
     std::string Picture, Out, Err;
 };
 
-std::string Without_Options_Line(const std::string &err)
+// The text without the lines from the one that begins with start to the one
+// that holds the (lines)th line break after it.
+std::string Without(const std::string &text, const std::string &start, int lines)
 {
-    size_t at = err.find("Options in effect: ");
+    size_t at = text.find(start);
     if (at == std::string::npos)
-        return err;
-    size_t end = err.find('\n', err.find('\n', at) + 1);
-    return err.substr(0, at) + (end == std::string::npos ? std::string() : err.substr(end + 1));
+        return text;
+    size_t end = at;
+    for (int k = 0; k < lines && end != std::string::npos; k++)
+        end = text.find('\n', k == 0 ? end : end + 1);
+    return text.substr(0, at) + (end == std::string::npos ? std::string() : text.substr(end + 1));
 }
 
 Outputs Render(const fs::path &dir, Args args, const Args &way)
@@ -42,7 +47,7 @@ Outputs Render(const fs::path &dir, Args args, const Args &way)
     args.insert(args.end(), {"+ft", "+oout.tga"});
     Run_Result r = Run_Tavix(dir, args);
     EXPECT_EQ(r.Exit_Code, 0) << r.Err;
-    return {Read_File(dir / "out.tga"), r.Out, Without_Options_Line(r.Err)};
+    return {Read_File(dir / "out.tga"), Without(r.Out, "  Time For Trace:", 1), Without(r.Err, "Options in effect: ", 2)};
 }
 
 fs::path Source(const char *path) { return fs::path(TAVIX_SOURCE_DIR) / path; }
