@@ -254,10 +254,12 @@ class Parallel_Render final : public Supersample_Source {
 
     void Worker(int number)
     {
-        Initialize_Render_Thread();
-        Render_Thread_Scratch scratch(Scratch_Capacity);
         Stats = Statistics{};
         try {
+            // Its memory too may fail to come: that ends the render as any
+            // error in a render thread does.
+            Initialize_Render_Thread();
+            Render_Thread_Scratch scratch(Scratch_Capacity);
             std::unique_lock<std::mutex> lock(Mutex);
             for (Task t = Next_Task(lock); t.What != Task::NONE; t = Next_Task(lock)) {
                 lock.unlock();
