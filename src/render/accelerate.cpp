@@ -183,10 +183,20 @@ void Insertion_Sort(int *begin, int *end)
 
 // Fills the candidates of the index above the buffer's top; false (nothing
 // taken) when the buffer cannot hold them all.
+// A ray with a coordinate that is not a number (a normal of zero length
+// makes one) meets no box, yet shapes can report hits at "depths" that are
+// not numbers either: such rays are left to the plain loops.
+bool Finite(const Ray *ray)
+{
+    const Vector &o = ray->Initial, &d = ray->Direction;
+    return std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) && std::isfinite(d.x) &&
+           std::isfinite(d.y) && std::isfinite(d.z);
+}
+
 bool Take_Candidates(const Member_Index &index, const Ray *ray, double limit, Candidate_Range &range)
 {
     Candidate_Buffer &b = Candidates;
-    if (b.Data == nullptr || b.Capacity - b.Top < index.Items.size())
+    if (b.Data == nullptr || b.Capacity - b.Top < index.Items.size() || !Finite(ray))
         return false;
     int *begin = b.Data + b.Top;
     int *end = begin;
@@ -275,6 +285,14 @@ Render_Thread_Scratch::~Render_Thread_Scratch() { Candidates = {nullptr, 0, 0}; 
 std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray)
 {
     std::optional<Intersection> nearest;
+    if (!Finite(ray)) {
+        for (Item *item : index.Items) {
+            std::optional<Intersection> hit = item->Methods->Intersection_Method(item, ray);
+            if (hit && (!nearest || hit->Depth < nearest->Depth))
+                nearest = hit;
+        }
+        return nearest;
+    }
     int nearest_id = 0;
     double limit = NO_LIMIT;
     // The result does not depend on the order of the tests: the smallest

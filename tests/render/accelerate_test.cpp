@@ -1,0 +1,188 @@
+// The object index: the hierarchy's walk against testing every box, the
+// boxes of the shapes against the hits the shapes report, and a ray that is
+// not made of numbers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "render/accelerate.h"
+#include "render/bounds.h"
+#include "render/bvh.h"
+#include "render/render_fixtures.h"
+#include "scene/csg.h"
+#include "shapes/triangle.h"
+
+namespace {
+
+// Where the ray enters the box within [0, limit], or nothing (the plain
+// slab test).
+bool Meets(const Bounds &b, const Vector &o, const Vector &d, double limit, double &entry)
+{
+    double t0 = 0.0, t1 = limit;
+    const double lo[3] = {b.Lower.x, b.Lower.y, b.Lower.z}, hi[3] = {b.Upper.x, b.Upper.y, b.Upper.z};
+    const double oo[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
+    for (int a = 0; a < 3; a++) {
+        if (dd[a] == 0.0) {
+            if (oo[a] < lo[a] || oo[a] > hi[a])
+                return false;
+            continue;
+        }
+        double n = (lo[a] - oo[a]) / dd[a], f = (hi[a] - oo[a]) / dd[a];
+        if (n > f)
+            std::swap(n, f);
+        t0 = std::max(t0, n);
+        t1 = std::min(t1, f);
+    }
+    entry = t0;
+    return t0 <= t1;
+}
+
+TEST(Bvh, WalkFindsEveryBoxTheRayMeetsAndTheNearestFirstInIdOrderOnTies)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> place(-10.0, 10.0), size(0.0, 1.5), unit(-1.0, 1.0);
+    for (int count : {1, 2, 5, 40, 3000}) {
+        SCOPED_TRACE(count);
+        std::vector<Bounds> boxes;
+        std::vector<int> ids;
+        for (int i = 0; i < count; i++) {
+            Vector c{place(random), place(random), place(random)};
+            // Some boxes twice, so that entries tie; some flat.
+            if (i % 7 == 3)
+                c = boxes[size_t(i - 1)].Lower;
+            double s = i % 11 == 5 ? 0.0 : size(random);
+            boxes.push_back({c, {c.x + s, c.y + size(random), c.z + s}});
+            ids.push_back(i);
+        }
+        Bvh bvh;
+        bvh.Build(boxes, ids, 4);
+        for (int r = 0; r < 300; r++) {
+            Vector o{place(random), place(random), place(random)};
+            Vector d = VNormalize({unit(random), unit(random), r % 5 == 0 ? 0.0 : unit(random)});
+            double limit = r % 3 == 0 ? HUGE_VAL : 8.0;
+            Box_Ray box_ray;
+            Prepare_Box_Ray(box_ray, o, d);
+
+            std::multiset<int> walked;
+            Bvh_Walk(bvh, box_ray, limit, [&](int id) { walked.insert(id); });
+            std::set<int> met;
+            for (int i = 0; i < count; i++) {
+                double entry;
+                if (Meets(boxes[size_t(i)], o, d, limit, entry))
+                    met.insert(i);
+            }
+            // Every box met is walked, once; leaves may bring along a
+            // neighbour the ray passes by.
+            for (int i : met)
+                EXPECT_EQ(walked.count(i), 1u) << "ray " << r << " box " << i;
+            EXPECT_EQ(std::set<int>(walked.begin(), walked.end()).size(), walked.size());
+
+            // The nearest box entry, taking each box's entry as its hit and
+            // lowering the limit as the walk goes.
+            double best = HUGE_VAL;
+            int best_id = -1;
+            Bvh_Walk(bvh, box_ray, best, [&](int id) {
+                double entry;
+                if (Meets(boxes[size_t(id)], o, d, HUGE_VAL, entry) &&
+                    (entry < best || (entry == best && id < best_id)))
+                    best = entry, best_id = id;
+            });
+            double expected = HUGE_VAL;
+            int expected_id = -1;
+            for (int i : std::set<int>(met)) {
+                double entry;
+                Meets(boxes[size_t(i)], o, d, HUGE_VAL, entry);
+                if (entry < expected)
+                    expected = entry, expected_id = i;
+            }
+            if (limit == HUGE_VAL) {
+                EXPECT_EQ(best_id, expected_id) << "ray " << r;
+            }
+        }
+    }
+}
+
+using Bounds_Test = Render_Test;
+
+// Hits and inside points of every bounded kind lie in its box.
+TEST_F(Bounds_Test, HitsAndInsidePointsLieInTheBox)
+{
+    Sphere *sphere = Test_Sphere({1, 2, 3}, 0.5);
+    Plane *plane = Test_Plane({0, 1, 0}, 2);
+    Triangle *triangle = Get_Triangle_Shape();
+    triangle->P1 = {0, 0, 0};
+    triangle->P2 = {2, 0.5, 0};
+    triangle->P3 = {0.5, 2, 1};
+    ASSERT_TRUE(Compute_Triangle(triangle));
+    CSG *both = Get_CSG_Intersection();
+    Sphere *a = Test_Sphere({0, 0, 0}, 1), *b = Test_Sphere({0.8, 0, 0}, 1);
+    a->Next_Object = b;
+    both->Shapes = a;
+    const Item *shapes[] = {sphere, triangle, both};
+
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> place(-4.0, 4.0);
+    for (const Item *item : shapes) {
+        Item *shape = const_cast<Item *>(item);
+        Bounds box = Item_Bounds(shape);
+        ASSERT_TRUE(Is_Finite(box));
+        int hits = 0;
+        for (int k = 0; k < 3000; k++) {
+            Ray ray = Test_Ray({place(random), place(random), place(random)},
+                               VNormalize({place(random), place(random), place(random)}));
+            Priority_Queue *queue = pq_new(PQ_SIZE);
+            shape->Methods->All_Intersections_Method(shape, &ray, queue);
+            for (Intersection *h = pq_get_highest(queue); h != nullptr; h = pq_get_highest(queue)) {
+                const Vector &p = h->Point;
+                EXPECT_TRUE(p.x >= box.Lower.x && p.y >= box.Lower.y && p.z >= box.Lower.z && p.x <= box.Upper.x &&
+                            p.y <= box.Upper.y && p.z <= box.Upper.z);
+                hits++;
+                pq_delete_highest(queue);
+            }
+            pq_free(queue);
+            Vector p = ray.Initial;
+            if (shape->Methods->Inside_Method(p, shape)) {
+                EXPECT_TRUE(p.x >= box.Lower.x && p.y >= box.Lower.y && p.z >= box.Lower.z && p.x <= box.Upper.x &&
+                            p.y <= box.Upper.y && p.z <= box.Upper.z);
+            }
+        }
+        EXPECT_GT(hits, 20);
+    }
+    // A plane is a half-space; turned over, a sphere bounds nothing.
+    Bounds half = Item_Bounds(plane);
+    EXPECT_FALSE(Is_Finite(half));
+    EXPECT_NEAR(half.Upper.y, 2.001, 1e-6);
+    EXPECT_EQ(half.Lower.y, -HUGE_VAL);
+    sphere->Methods->Invert_Method(sphere);
+    EXPECT_FALSE(Is_Finite(Item_Bounds(sphere)));
+}
+
+using Index_Test = Render_Test;
+
+// A ray whose direction is not a number meets no box; the objects are
+// tested anyway, as without the index.
+TEST_F(Index_Test, ARayThatIsNotANumberTestsEveryObject)
+{
+    for (int i = 0; i < 12; i++)
+        Add_Object(Test_Sphere({double(i), 0, 5}, 0.4), Plain_Texture({1, 0, 0, 0}, 1.0));
+    Ray ray = Primary({0, 0, 1});
+    ray.Direction.x = std::numeric_limits<double>::quiet_NaN();
+    Colour plain, indexed;
+    Trace(&ray, plain);
+    long plain_tests = Stats.Ray_Sphere_Tests;
+    {
+        Scene_Acceleration index(1);
+        Render_Thread_Scratch scratch(index.Candidate_Capacity());
+        Trace(&ray, indexed);
+    }
+    EXPECT_EQ(Stats.Ray_Sphere_Tests, 2 * plain_tests);
+    EXPECT_EQ(std::memcmp(&plain, &indexed, sizeof plain), 0);
+}
+
+} // namespace
