@@ -15,7 +15,8 @@
 // Objects without finite bounds are tested on every ray. Objects that hold a
 // bicubic patch are never skipped for lying behind a nearer hit: a patch
 // counts the hits of every ray that tests it, so it must be tested by the
-// rays that would test it without the index.
+// rays that would test it without the index. Rays with a coordinate that is
+// not a number go through the plain loops.
 #pragma once
 
 #include <memory>
@@ -84,7 +85,8 @@ std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray)
 // The ids of the items whose boxes meet the ray between depth 0 and limit,
 // in ascending order. They stay valid until the matching Release_Candidates;
 // ranges nest (a group met while the caller walks its range takes its own
-// above it).
+// above it). A null range (Begin null) asks the caller for the plain loop:
+// the ray is not made of numbers, or (never expected) there is no room.
 struct Candidate_Range {
     const int *Begin, *End;
 };
