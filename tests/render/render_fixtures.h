@@ -17,36 +17,14 @@
 #include "shapes/sphere.h"
 #include "scene/prioq.h"
 #include "scene/vector.h"
+#include "scene/geometry_fixtures.h"
 #include "textures/noise.h"
 #include "textures/texture.h"
 
-inline Sphere *Test_Sphere(Vector center, double radius)
-{
-    Sphere *s = Get_Sphere_Shape();
-    s->Center = center;
-    s->Radius = radius;
-    s->Radius_Squared = radius * radius;
-    s->Inverse_Radius = 1.0 / radius;
-    return s;
-}
-
-// The plane N.P = d, as the scene writes it.
-inline Plane *Test_Plane(Vector normal, double d)
-{
-    Plane *p = Get_Plane_Shape();
-    p->Normal_Vector = normal;
-    p->Distance = -d;
-    return p;
-}
-
-inline Ray Test_Ray(Vector origin, Vector direction)
-{
-    Ray r{};
-    r.Initial = origin;
-    r.Direction = direction;
-    Initialize_Ray_Containers(&r);
-    return r;
-}
+// The builders the geometry tests use, under the names these tests read.
+inline Sphere *Test_Sphere(Vector center, double radius) { return Make_Sphere(center, radius); }
+inline Plane *Test_Plane(Vector normal, double d) { return Make_Plane(normal, d); }
+inline Ray Test_Ray(Vector origin, Vector direction) { return Make_Test_Ray(origin, direction); }
 
 // A texture of one plain colour with no lighting weights but those given.
 inline Texture *Plain_Texture(Colour c, double ambient = 0.0, double diffuse = 0.0)
