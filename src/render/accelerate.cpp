@@ -15,6 +15,7 @@
 #include "shapes/plane.h"
 #include "shapes/poly.h"
 #include "shapes/quadric.h"
+#include "shapes/shape_hits.h"
 #include "shapes/sphere.h"
 #include "shapes/triangle.h"
 
@@ -64,11 +65,18 @@ template <class F> void For_Each_Item(Item *item, F &f)
     }
 }
 
-bool Single_Surface(const Shape *s)
+// The plain kind of an object's only shape (see Member_Index::Plain).
+unsigned char Plain_Kind(const Shape *s)
 {
-    return Is(s, Sphere_Methods) || Is(s, Plane_Methods) || Is(s, Triangle_Methods) ||
-           Is(s, Smooth_Triangle_Methods) || Is(s, Quadric_Methods) || Is(s, Poly_Methods) ||
-           Is(s, Height_Field_Methods);
+    if (Is(s, Sphere_Methods))
+        return PLAIN_SPHERE;
+    if (Is(s, Plane_Methods))
+        return PLAIN_PLANE;
+    if (Is(s, Triangle_Methods) || Is(s, Smooth_Triangle_Methods))
+        return PLAIN_TRIANGLE;
+    if (Is(s, Quadric_Methods) || Is(s, Poly_Methods) || Is(s, Height_Field_Methods))
+        return PLAIN_SURFACE;
+    return PLAIN_OBJECT;
 }
 
 // Runs f(begin, end) over [0, count) in chunks on up to threads threads.
@@ -126,7 +134,7 @@ std::unique_ptr<Member_Index> Build_Index(const std::vector<Item *> &items, bool
                 // With debugging the object loop prints its clipping report.
                 if (o->Shape != nullptr && o->Bounding_Shapes == nullptr && o->Clipping_Shapes == nullptr &&
                     !debugging)
-                    index->Plain[i] = Single_Surface(o->Shape) ? PLAIN_SURFACE : PLAIN_OBJECT;
+                    index->Plain[i] = Plain_Kind(o->Shape);
             }
             Bounds patches = Patch_Reach(item);
             boxes[i] = Bounds_Union(Item_Bounds(item), patches);
@@ -151,16 +159,44 @@ std::unique_ptr<Member_Index> Build_Index(const std::vector<Item *> &items, bool
     return index;
 }
 
+// The hit at depth along the ray on the shape, as the shape would put it
+// into a queue.
+inline Intersection Shape_Hit(Shape *shape, const Ray *ray, double depth)
+{
+    return {depth, shape->Parent_Object, VAdd(ray->Initial, VScale(ray->Direction, depth)), shape};
+}
+
 // The nearest hit of one item, as its Intersection_Method gives it. For a
 // plain object that is the nearest entry its shape puts into a queue: the
 // object's own operation moves the shape's hits through a second queue in
-// depth order, and the first of the nearest depth stays first.
+// depth order, and the first of the nearest depth stays first. Spheres,
+// planes and triangles give it straight from their depths (each of those
+// shapes puts the same tests and depths into a queue).
 inline std::optional<Intersection> Item_Nearest(const Member_Index &index, int id, Ray *ray)
 {
     Item *item = index.Items[size_t(id)];
-    if (index.Plain[size_t(id)] == NOT_PLAIN)
+    const unsigned char kind = index.Plain[size_t(id)];
+    if (kind == NOT_PLAIN)
         return item->Methods->Intersection_Method(item, ray);
     Shape *shape = static_cast<Object *>(item)->Shape;
+    double depth1, depth2;
+    switch (kind) {
+    case PLAIN_SPHERE:
+        if (!Intersect_Sphere(ray, static_cast<Sphere *>(shape), depth1, depth2))
+            return std::nullopt;
+        return Shape_Hit(shape, ray, depth2 < depth1 ? depth2 : depth1);
+    case PLAIN_PLANE:
+        // As All_Plane_Intersections: a hit at exactly the tolerance is not kept.
+        if (!Intersect_Plane(ray, static_cast<Plane *>(shape), depth1) || !(depth1 > DEPTH_TOLERANCE))
+            return std::nullopt;
+        return Shape_Hit(shape, ray, depth1);
+    case PLAIN_TRIANGLE:
+        if (!Intersect_Triangle(ray, static_cast<Triangle *>(shape), depth1))
+            return std::nullopt;
+        return Shape_Hit(shape, ray, depth1);
+    default:
+        break;
+    }
     Priority_Queue *queue = pq_new(PQ_SIZE);
     shape->Methods->All_Intersections_Method(shape, ray, queue);
     std::optional<Intersection> result;
@@ -182,21 +218,11 @@ void Insertion_Sort(int *begin, int *end)
 }
 
 // Fills the candidates of the index above the buffer's top; false (nothing
-// taken) when the buffer cannot hold them all.
-// A ray with a coordinate that is not a number (a normal of zero length
-// makes one) meets no box, yet shapes can report hits at "depths" that are
-// not numbers either: such rays are left to the plain loops.
-bool Finite(const Ray *ray)
-{
-    const Vector &o = ray->Initial, &d = ray->Direction;
-    return std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) && std::isfinite(d.x) &&
-           std::isfinite(d.y) && std::isfinite(d.z);
-}
-
+// taken) when the buffer cannot hold them all, or the ray is not finite.
 bool Take_Candidates(const Member_Index &index, const Ray *ray, double limit, Candidate_Range &range)
 {
     Candidate_Buffer &b = Candidates;
-    if (b.Data == nullptr || b.Capacity - b.Top < index.Items.size() || !Finite(ray))
+    if (b.Data == nullptr || b.Capacity - b.Top < index.Items.size() || !Ray_Is_Finite(ray))
         return false;
     int *begin = b.Data + b.Top;
     int *end = begin;
@@ -285,7 +311,7 @@ Render_Thread_Scratch::~Render_Thread_Scratch() { Candidates = {nullptr, 0, 0}; 
 std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray)
 {
     std::optional<Intersection> nearest;
-    if (!Finite(ray)) {
+    if (!Ray_Is_Finite(ray)) {
         for (Item *item : index.Items) {
             std::optional<Intersection> hit = item->Methods->Intersection_Method(item, ray);
             if (hit && (!nearest || hit->Depth < nearest->Depth))

@@ -19,6 +19,7 @@
 // not a number go through the plain loops.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,16 +30,17 @@
 struct Member_Index {
     std::vector<Item *> Items;           // in list order; ids are positions here
     // Basic objects with a shape and no bounding or clipping shapes:
-    // PLAIN_OBJECT, or PLAIN_SURFACE when the shape is one primitive surface
-    // (not a CSG record, not a patch), whose hits at equal depths are the
-    // same record.
+    // PLAIN_OBJECT, or PLAIN_SURFACE (and above) when the shape is one
+    // primitive surface (not a CSG record, not a patch), whose hits at equal
+    // depths are the same record. Spheres, planes and triangles have kinds
+    // of their own, so that the nearest hit is found without a queue.
     std::vector<unsigned char> Plain;
     std::vector<int> Unbounded;          // ids, ascending
     Bvh Pruned;                          // may be skipped behind a nearer hit
     Bvh Unpruned;                        // met boxes are always tested
 };
 
-enum : unsigned char { NOT_PLAIN, PLAIN_OBJECT, PLAIN_SURFACE };
+enum : unsigned char { NOT_PLAIN, PLAIN_OBJECT, PLAIN_SURFACE, PLAIN_SPHERE, PLAIN_PLANE, PLAIN_TRIANGLE };
 
 // The index of the frame's objects while Start_Tracing runs (null with -u
 // and outside rendering, when Trace runs the plain loop).
@@ -78,6 +80,31 @@ class Render_Thread_Scratch {
   private:
     std::unique_ptr<int[]> Storage;
 };
+
+// Whether every coordinate of the ray is a number. A ray with one that is
+// not (a normal of zero length makes one) meets no box, yet shapes can
+// report hits for it at "depths" that are not numbers either: such rays are
+// left to the plain loops.
+inline bool Ray_Is_Finite(const Ray *ray)
+{
+    const Vector &o = ray->Initial, &d = ray->Direction;
+    return std::isfinite(o.x + o.y + o.z + d.x + d.y + d.z);
+}
+
+// Calls test(id) for each item of the index that can have a hit along the
+// ray between depths 0 and limit: the unbounded ones first, then those
+// whose boxes the ray meets, nearer boxes first; stops at the first test
+// that returns true and returns true then. For finite rays, and indexes
+// without items that must always be tested (Unpruned is empty).
+template <class Test> bool Any_Candidate(const Member_Index &index, const Ray *ray, double limit, Test test)
+{
+    for (int id : index.Unbounded)
+        if (test(id))
+            return true;
+    Box_Ray box_ray;
+    Prepare_Box_Ray(box_ray, ray->Initial, ray->Direction);
+    return Bvh_Walk(index.Pruned, box_ray, limit, [&test](int id) -> bool { return test(id); });
+}
 
 // The nearest hit along the ray among the index's items.
 std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray);

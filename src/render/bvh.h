@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "render/bounds.h"
@@ -96,11 +97,13 @@ constexpr int BVH_MAX_DEPTH = BVH_STACK - 4;
 // Calls visit(id) for the ids of every leaf whose box the ray meets within
 // [0, limit], where limit is re-read before each box test: visit may lower
 // it (the depth of the nearest hit so far), and boxes entered beyond it are
-// skipped. Nearer children are walked first.
-template <class Visit> void Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
+// skipped. Nearer children are walked first. A visit that returns bool ends
+// the walk by returning true, and the walk then returns true.
+template <class Visit> bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
 {
+    constexpr bool stops = std::is_same_v<decltype(visit(0)), bool>;
     if (bvh.Empty())
-        return;
+        return false;
     const Walk_Ray r(box_ray);
     const Bvh_Node *nodes = bvh.Nodes.get();
     const int *all_ids = bvh.Ids.get();
@@ -114,8 +117,14 @@ template <class Visit> void Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, con
     for (;;) {
         if (current.Count > 0) {
             const int *ids = all_ids + current.Node;
-            for (int k = 0; k < current.Count; k++)
-                visit(ids[k]);
+            for (int k = 0; k < current.Count; k++) {
+                if constexpr (stops) {
+                    if (visit(ids[k]))
+                        return true;
+                } else {
+                    visit(ids[k]);
+                }
+            }
         } else {
             const Bvh_Node &n = nodes[current.Node];
             bool meets[2];
@@ -137,7 +146,7 @@ template <class Visit> void Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, con
         // Next from the stack, unless it lies beyond the limit by now.
         do {
             if (top == 0)
-                return;
+                return false;
             current = stack[--top];
         } while (current.Depth > limit);
     }

@@ -119,7 +119,7 @@ bool Shadow_Item(int id, Object *light, Light_Ray &light_ray, Priority_Queue *qu
 {
     const Member_Index &index = *Frame_Index;
     Object_Header *o = static_cast<Object_Header *>(index.Items[size_t(id)]);
-    if (index.Plain[size_t(id)] != PLAIN_SURFACE)
+    if (index.Plain[size_t(id)] < PLAIN_SURFACE)
         return Shadow_Object(o, light, light_ray, queue);
     Stats.Shadow_Ray_Tests++;
     if (o == light)
@@ -135,12 +135,62 @@ bool Shadow_Item(int id, Object *light, Light_Ray &light_ray, Priority_Queue *qu
     return false;
 }
 
+enum Shadow_Answer { LIGHT_BLOCKED, LIGHT_CLEAR, LIGHT_FILTERED };
+
+// The quick shadow test with the frame's index: the items that can meet the
+// light ray are tested in the index's order until one has a surface before
+// the light that lets nothing through. Whatever the order, the plain loop
+// is then blocked too, at that surface or sooner; and when no surface lies
+// before the light, the plain loop finds none and leaves the light as it
+// is. Only when every surface found lets some light through does the order
+// matter (LIGHT_FILTERED): the caller then filters the light in list order.
+Shadow_Answer Quick_Shadow(const Member_Index &index, Object *light, Light_Ray &light_ray, Priority_Queue *queue)
+{
+    bool filtered = false;
+    auto blocks = [&](int id) -> bool {
+        Stats.Shadow_Ray_Tests++;
+        Object_Header *o = static_cast<Object_Header *>(index.Items[size_t(id)]);
+        if (o == light)
+            return false;
+        if (index.Plain[size_t(id)] >= PLAIN_SURFACE) {
+            Shape *shape = static_cast<Object *>(o)->Shape;
+            shape->Methods->All_Intersections_Method(shape, &light_ray.ray, queue);
+        } else {
+            o->Methods->All_Intersections_Method(o, &light_ray.ray, queue);
+        }
+        while (Intersection *h = pq_get_highest(queue)) {
+            Intersection hit = *h;
+            pq_delete_highest(queue);
+            if (!Counted(hit, light, light_ray))
+                continue;
+            Stats.Shadow_Rays_Succeeded++;
+            if (Surface_Opaque(&hit)) {
+                Empty_Queue(queue);
+                return true;
+            }
+            filtered = true;
+        }
+        return false;
+    };
+    if (Any_Candidate(index, &light_ray.ray, light_ray.distance, blocks))
+        return LIGHT_BLOCKED;
+    return filtered ? LIGHT_FILTERED : LIGHT_CLEAR;
+}
+
 bool In_Shadow(Object *light, Light_Ray &light_ray, Priority_Queue *queue)
 {
     bool blocked = false;
     Shadow_Test_Flag = 1;
     Stats.Shadow_Rays_Cast++;
     Candidate_Range candidates{nullptr, nullptr};
+    if (Frame_Index != nullptr && Frame_Index->Unpruned.Empty() && !Debugging() &&
+        Ray_Is_Finite(&light_ray.ray)) {
+        Shadow_Answer answer = Quick_Shadow(*Frame_Index, light, light_ray, queue);
+        if (answer != LIGHT_FILTERED) {
+            Shadow_Test_Flag = 0;
+            return answer == LIGHT_BLOCKED;
+        }
+    }
     if (Frame_Index != nullptr)
         candidates = Collect_Candidates(*Frame_Index, &light_ray.ray, light_ray.distance);
     if (candidates.Begin != nullptr) {
@@ -185,8 +235,13 @@ void Facing_Normal(const Vector &direction, const Vector &normal, Vector &n, dou
 
 } // namespace
 
-void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow)
+namespace {
+
+// Determine_Surface_Colour; for a shadow ray, opaque tells whether the
+// surface let no light through at all, whatever light reached it.
+void Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow, bool &opaque)
 {
+    opaque = false;
     if (!shadow)
         colour = {0.0, 0.0, 0.0, 0.0};
 
@@ -204,6 +259,7 @@ void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool 
         // Textures are not evaluated at these levels, so nothing says how
         // much light a surface lets through: every object blocks fully.
         colour = {0.0, 0.0, 0.0, 0.0};
+        opaque = true;
         return;
     }
 
@@ -238,6 +294,7 @@ void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool 
     if (shadow) {
         if (filter.Alpha < FILTER_THRESHOLD) {
             colour = {0.0, 0.0, 0.0, 0.0};
+            opaque = true;
             return;
         }
         colour.Red = colour.Red * filter.Red * filter.Alpha;
@@ -277,6 +334,22 @@ void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool 
 
     if (Frame.Fog_Distance != 0.0)
         Fog(hit->Depth, Frame.Fog_Colour, Frame.Fog_Distance, colour);
+}
+
+} // namespace
+
+void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow)
+{
+    bool opaque;
+    Surface_Colour(hit, colour, ray, shadow, opaque);
+}
+
+bool Surface_Opaque(Intersection *hit)
+{
+    Colour colour = {1.0, 1.0, 1.0, 0.0};
+    bool opaque;
+    Surface_Colour(hit, colour, nullptr, true, opaque);
+    return opaque;
 }
 
 void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour &layer_colour,

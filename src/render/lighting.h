@@ -8,6 +8,10 @@
 // hit along ray. With shadow true: filters the light colour held in colour
 // by the surface (ray is not used and may be null).
 void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow);
+// Whether the surface at the hit lets no light through a shadow ray,
+// whatever light reaches it (Determine_Surface_Colour for a shadow ray then
+// gives black).
+bool Surface_Opaque(Intersection *hit);
 
 // One layer's lit colour added to result. At the flat-shading qualities the
 // layer colour's Alpha is cleared (the surface becomes opaque), which is why
