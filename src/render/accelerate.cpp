@@ -159,19 +159,10 @@ std::unique_ptr<Member_Index> Build_Index(const std::vector<Item *> &items, bool
     return index;
 }
 
-// The hit at depth along the ray on the shape, as the shape would put it
-// into a queue.
-inline Intersection Shape_Hit(Shape *shape, const Ray *ray, double depth)
-{
-    return {depth, shape->Parent_Object, VAdd(ray->Initial, VScale(ray->Direction, depth)), shape};
-}
-
 // The nearest hit of one item, as its Intersection_Method gives it. For a
 // plain object that is the nearest entry its shape puts into a queue: the
 // object's own operation moves the shape's hits through a second queue in
-// depth order, and the first of the nearest depth stays first. Spheres,
-// planes and triangles give it straight from their depths (each of those
-// shapes puts the same tests and depths into a queue).
+// depth order, and the first of the nearest depth stays first.
 inline std::optional<Intersection> Item_Nearest(const Member_Index &index, int id, Ray *ray)
 {
     Item *item = index.Items[size_t(id)];
@@ -179,24 +170,10 @@ inline std::optional<Intersection> Item_Nearest(const Member_Index &index, int i
     if (kind == NOT_PLAIN)
         return item->Methods->Intersection_Method(item, ray);
     Shape *shape = static_cast<Object *>(item)->Shape;
-    double depth1, depth2;
-    switch (kind) {
-    case PLAIN_SPHERE:
-        if (!Intersect_Sphere(ray, static_cast<Sphere *>(shape), depth1, depth2))
-            return std::nullopt;
-        return Shape_Hit(shape, ray, depth2 < depth1 ? depth2 : depth1);
-    case PLAIN_PLANE:
-        // As All_Plane_Intersections: a hit at exactly the tolerance is not kept.
-        if (!Intersect_Plane(ray, static_cast<Plane *>(shape), depth1) || !(depth1 > DEPTH_TOLERANCE))
-            return std::nullopt;
-        return Shape_Hit(shape, ray, depth1);
-    case PLAIN_TRIANGLE:
-        if (!Intersect_Triangle(ray, static_cast<Triangle *>(shape), depth1))
-            return std::nullopt;
-        return Shape_Hit(shape, ray, depth1);
-    default:
-        break;
-    }
+    double depths[2];
+    int count = Direct_Depths(kind, shape, ray, depths);
+    if (count >= 0)
+        return count == 0 ? std::nullopt : std::optional<Intersection>(Shape_Hit(shape, ray, depths[0]));
     Priority_Queue *queue = pq_new(PQ_SIZE);
     shape->Methods->All_Intersections_Method(shape, ray, queue);
     std::optional<Intersection> result;
@@ -307,6 +284,28 @@ Render_Thread_Scratch::Render_Thread_Scratch(size_t capacity) : Storage(std::mak
 }
 
 Render_Thread_Scratch::~Render_Thread_Scratch() { Candidates = {nullptr, 0, 0}; }
+
+int Direct_Depths(unsigned char kind, Shape *shape, Ray *ray, double depths[2])
+{
+    switch (kind) {
+    case PLAIN_SPHERE: {
+        double depth1, depth2;
+        if (!Intersect_Sphere(ray, static_cast<Sphere *>(shape), depth1, depth2))
+            return 0;
+        // Equal depths are one hit (the ray starts inside).
+        depths[0] = depth2 < depth1 ? depth2 : depth1;
+        depths[1] = depth2 < depth1 ? depth1 : depth2;
+        return depth1 == depth2 ? 1 : 2;
+    }
+    case PLAIN_PLANE:
+        // As All_Plane_Intersections: a hit at exactly the tolerance is not kept.
+        return Intersect_Plane(ray, static_cast<Plane *>(shape), depths[0]) && depths[0] > DEPTH_TOLERANCE ? 1 : 0;
+    case PLAIN_TRIANGLE:
+        return Intersect_Triangle(ray, static_cast<Triangle *>(shape), depths[0]) ? 1 : 0;
+    default:
+        return -1;
+    }
+}
 
 std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray)
 {

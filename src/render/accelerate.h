@@ -106,6 +106,12 @@ template <class Test> bool Any_Candidate(const Member_Index &index, const Ray *r
     return Bvh_Walk(index.Pruned, box_ray, limit, [&test](int id) -> bool { return test(id); });
 }
 
+// The depths, nearest first, at which the ray meets the shape of a plain
+// object of kind PLAIN_SPHERE, PLAIN_PLANE or PLAIN_TRIANGLE, with the
+// tests the shape makes when it puts them into a queue: how many there are
+// (0 to 2), or -1 for other kinds.
+int Direct_Depths(unsigned char kind, Shape *shape, Ray *ray, double depths[2]);
+
 // The nearest hit along the ray among the index's items.
 std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray);
 

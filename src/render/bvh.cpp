@@ -1,6 +1,8 @@
 #include "render/bvh.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <exception>
 #include <system_error>
@@ -334,17 +336,17 @@ void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
 {
     r.Origin[0] = origin.x, r.Origin[1] = origin.y, r.Origin[2] = origin.z;
     const double d[3] = {direction.x, direction.y, direction.z};
+    // Without branches: the signs of a ray's direction are anybody's guess.
     for (int a = 0; a < 3; a++) {
         // A component of 0 (of either sign) gets a positive, finite inverse:
         // the slab then holds every depth or none, as it should.
-        bool negative = d[a] < 0.0;
-        double magnitude = negative ? -d[a] : d[a];
-        if (magnitude < 1e-300)
-            magnitude = 1e-300;
-        double inverse = 1.0 / magnitude;
-        r.Inverse[a] = negative ? -inverse : inverse;
+        const unsigned negative = d[a] < 0.0;
+        double magnitude = std::fabs(d[a]);
+        magnitude = magnitude < 1e-300 ? 1e-300 : magnitude;
+        const double inverse = 1.0 / magnitude;
+        r.Inverse[a] = std::bit_cast<double>(std::bit_cast<uint64_t>(inverse) ^ (uint64_t(negative) << 63));
         // Box[a][side][child] is the double at a * 4 + side * 2 + child.
-        r.Near[a] = a * 4 + (negative ? 2 : 0);
-        r.Far[a] = a * 4 + (negative ? 0 : 2);
+        r.Near[a] = int(a * 4 + negative * 2);
+        r.Far[a] = int(a * 4 + (negative ^ 1) * 2);
     }
 }

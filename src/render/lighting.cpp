@@ -10,6 +10,7 @@
 #include "scene/random.h"
 #include "scene/ray.h"
 #include "scene/vector.h"
+#include "shapes/shape_hits.h"
 #include "textures/maps.h"
 #include "textures/texture.h"
 
@@ -152,8 +153,22 @@ Shadow_Answer Quick_Shadow(const Member_Index &index, Object *light, Light_Ray &
         Object_Header *o = static_cast<Object_Header *>(index.Items[size_t(id)]);
         if (o == light)
             return false;
-        if (index.Plain[size_t(id)] >= PLAIN_SURFACE) {
+        const unsigned char kind = index.Plain[size_t(id)];
+        if (kind >= PLAIN_SURFACE) {
             Shape *shape = static_cast<Object *>(o)->Shape;
+            double depths[2];
+            int count = Direct_Depths(kind, shape, &light_ray.ray, depths);
+            for (int k = 0; k < count; k++) {
+                Intersection hit = Shape_Hit(shape, &light_ray.ray, depths[k]);
+                if (!Counted(hit, light, light_ray))
+                    continue;
+                Stats.Shadow_Rays_Succeeded++;
+                if (Surface_Opaque(&hit))
+                    return true;
+                filtered = true;
+            }
+            if (count >= 0)
+                return false;
             shape->Methods->All_Intersections_Method(shape, &light_ray.ray, queue);
         } else {
             o->Methods->All_Intersections_Method(o, &light_ray.ray, queue);
@@ -346,6 +361,18 @@ void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool 
 
 bool Surface_Opaque(Intersection *hit)
 {
+    if (!Debugging()) {
+        // What the layers below would find, told at once: every surface
+        // blocks at these levels, and a first layer of one colour (or none)
+        // that lets nothing through stops the light there.
+        if (Quality <= 5)
+            return true;
+        const Texture *t = Surface_Textures(hit);
+        if (t != nullptr && (t->Colour_Pattern == NO_TEXTURE ||
+                             (t->Colour_Pattern == COLOUR_TEXTURE &&
+                              (t->Colour1 == nullptr || t->Colour1->Alpha < FILTER_THRESHOLD))))
+            return true;
+    }
     Colour colour = {1.0, 1.0, 1.0, 0.0};
     bool opaque;
     Surface_Colour(hit, colour, nullptr, true, opaque);

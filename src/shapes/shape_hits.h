@@ -30,14 +30,14 @@ inline bool Depths_In_Window(double &depth1, double &depth2)
 }
 
 // The hit at depth along the ray, for the shape's object.
+inline Intersection Shape_Hit(Shape *shape, const Ray *ray, double depth)
+{
+    return {depth, shape->Parent_Object, VAdd(ray->Initial, VScale(ray->Direction, depth)), shape};
+}
+
 inline void Push_Shape_Hit(Priority_Queue *queue, Shape *shape, const Ray *ray, double depth)
 {
-    Intersection hit;
-    hit.Depth = depth;
-    hit.Object = shape->Parent_Object;
-    hit.Point = VAdd(ray->Initial, VScale(ray->Direction, depth));
-    hit.Shape = shape;
-    pq_add(queue, hit);
+    pq_add(queue, Shape_Hit(shape, ray, depth));
 }
 
 // depth1, and depth2 as well when it differs: a ray that starts inside has
