@@ -30,7 +30,7 @@ const char *Get_Token_String(int token_id)
 
 static void Print_Place()
 {
-    std::fprintf(stderr, "Error in file %s line %d\n", Token.File_Name ? Token.File_Name : "", Token.Line_Number);
+    Error_Print("Error in file %s line %d\n", Token.File_Name ? Token.File_Name : "", Token.Line_Number);
 }
 
 void Parse_Error(int expected_token_id)
@@ -62,7 +62,7 @@ void Undeclared()
 void Error(const char *message)
 {
     Print_Place();
-    std::fputs(message, stderr);
+    Error_Print("%s", message);
     Fatal(1, true);
 }
 

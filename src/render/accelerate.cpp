@@ -358,6 +358,8 @@ void Release_Candidates(const Candidate_Range &range)
         Candidates.Top = size_t(range.Begin - Candidates.Data);
 }
 
+void Release_All_Candidates() { Candidates.Top = 0; }
+
 bool Indexed_Member_Intersections(const Member_Index &index, Ray *ray, Priority_Queue *queue)
 {
     bool found = false;

@@ -125,6 +125,8 @@ struct Candidate_Range {
 };
 Candidate_Range Collect_Candidates(const Member_Index &index, const Ray *ray, double limit);
 void Release_Candidates(const Candidate_Range &range);
+// Every range of this thread at once (after an error left some taken).
+void Release_All_Candidates();
 
 // For All_Composite_Intersections and All_CSG_Union_Intersections: puts the
 // hits of every member the ray can meet into the queue, in member order;

@@ -23,6 +23,7 @@
 #include "scene/csg.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
+#include "scene/random.h"
 #include "scene/ray.h"
 #include "scene/vector.h"
 #include "shapes/bezier.h"
@@ -449,8 +450,9 @@ int Choose_Threads(bool &pixel_streams)
     return 1;
 }
 
-// The lines in order on this thread: the one-thread loop.
-void Trace_Lines(int first)
+} // namespace
+
+void Trace_Lines(int first, bool pixel_streams)
 {
     const int width = Frame.Screen_Width, height = Frame.Screen_Height;
     const bool antialias = Option(ANTIALIAS);
@@ -464,6 +466,8 @@ void Trace_Lines(int first)
                 Fatal(0, true);
 
             Stats.Number_Of_Pixels++;
+            if (pixel_streams)
+                tavix_srand(Pixel_Seed(x, y, 0));
             Colour colour;
             Create_Ray(VP_Ray, width, height, x, y);
             Trace_Level = 0;
@@ -480,8 +484,6 @@ void Trace_Lines(int first)
         Finish_Line(y);
     }
 }
-
-} // namespace
 
 void Start_Tracing()
 {
@@ -514,7 +516,7 @@ void Start_Tracing()
     if (threads > 1 && first < Last_Line) {
         Render_Lines_In_Parallel(threads, first, pixel_streams, capacity);
     } else {
-        Trace_Lines(first);
+        Trace_Lines(first, false);
     }
 
     if (Option(DISKWRITE) && Last_Line - 1 >= First_Line)

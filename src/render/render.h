@@ -61,6 +61,11 @@ struct Supersample_Source {
 };
 extern Supersample_Source *Antialias_Source;
 
+// The lines from first to the last in order on this thread: the one-thread
+// loop. With pixel_streams each pixel's primary ray draws random numbers
+// from the pixel's own stream (Pixel_Seed).
+void Trace_Lines(int first, bool pixel_streams);
+
 // Puts the render thread's primary ray at the viewpoint and VP_Ray on it,
 // makes its queue pool and clears its trace level (Initialize_Renderer does
 // this for the calling thread).

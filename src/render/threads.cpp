@@ -29,6 +29,8 @@ struct Line_Slot {
     int Line = INT_MIN;
     bool Traced = false;
     int Samples = NOT_STARTED;
+    // The counters of the line's primary rays.
+    Statistics Line_Stats{};
     // Made without being filled: the render thread that first writes a
     // line here takes the memory's first-touch cost, not the starting
     // thread.
@@ -44,6 +46,36 @@ struct Line_Slot {
 struct Task {
     enum Kind { NONE, TRACE, SAMPLE } What;
     int Line;
+};
+
+// Counts the rays of a piece of work apart from the thread's counters, into
+// where, and puts the thread's counters back, also when the work fails.
+class Counted_Apart {
+  public:
+    explicit Counted_Apart(Statistics &where) : Where(where), Kept(Stats) { Stats = Statistics{}; }
+    ~Counted_Apart()
+    {
+        Where = Stats;
+        Stats = Kept;
+    }
+    Counted_Apart(const Counted_Apart &) = delete;
+    Counted_Apart &operator=(const Counted_Apart &) = delete;
+
+  private:
+    Statistics &Where;
+    const Statistics Kept;
+};
+
+// Error messages stay unprinted while a thread works ahead of the line order.
+class Quiet_While_Ahead {
+  public:
+    Quiet_While_Ahead() : Was(Quiet_Errors) { Quiet_Errors = true; }
+    ~Quiet_While_Ahead() { Quiet_Errors = Was; }
+    Quiet_While_Ahead(const Quiet_While_Ahead &) = delete;
+    Quiet_While_Ahead &operator=(const Quiet_While_Ahead &) = delete;
+
+  private:
+    const bool Was;
 };
 
 // Lines in flight. A thread that the system puts aside for a while holds
@@ -64,7 +96,7 @@ class Parallel_Render final : public Supersample_Source {
     Parallel_Render(int threads, int first, bool pixel_streams, size_t scratch_capacity)
         : Threads(threads), First(first), Last(Last_Line), Width(Frame.Screen_Width), Height(Frame.Screen_Height),
           Antialias(Option(ANTIALIAS)), Pixel_Streams(pixel_streams), Scratch_Capacity(scratch_capacity),
-          Slots(Slot_Count(threads, Width, Antialias)), Worker_Stats(size_t(threads - 1))
+          Slots(Slot_Count(threads, Width, Antialias))
     {
         size_t width = Width > 0 ? size_t(Width) : 0;
         for (Line_Slot &s : Slots) {
@@ -93,7 +125,7 @@ class Parallel_Render final : public Supersample_Source {
         // need be.
         for (int i = 0; i < Threads - 1; i++) {
             try {
-                Workers.emplace_back([this, i] { Worker(i); });
+                Workers.emplace_back([this] { Worker(); });
             } catch (const std::system_error &) {
                 break;
             }
@@ -102,10 +134,10 @@ class Parallel_Render final : public Supersample_Source {
         std::unique_lock<std::mutex> lock(Mutex);
         for (int y = First; y < Last;) {
             if (Error) {
-                std::exception_ptr error = Error;
                 lock.unlock();
                 Stop_And_Join();
-                std::rethrow_exception(error);
+                Finish_In_Order(y);
+                return;
             }
             if (Line_Ready_For_Order(y)) {
                 lock.unlock();
@@ -119,18 +151,17 @@ class Parallel_Render final : public Supersample_Source {
             if (t.What != Task::NONE) {
                 Wake_Worker();
                 lock.unlock();
-                Do_Task(t);
+                bool done = Do_Task_Ahead(t);
                 Poll_Early_Exit();
                 lock.lock();
-                Complete_Task(t);
+                if (done)
+                    Complete_Task(t);
                 continue;
             }
             Wait_For_Line(lock, y);
         }
         lock.unlock();
         Stop_And_Join();
-        for (const Statistics &s : Worker_Stats)
-            Add_Statistics(Stats, s);
     }
 
     // The ordered pass asks for the supersample of pixel (x, y) of the line
@@ -240,7 +271,38 @@ class Parallel_Render final : public Supersample_Source {
         }
     }
 
-    bool Do_Task(const Task &t) { return t.What == Task::TRACE ? Trace_Line(t.Line) : Sample_Line(t.Line); }
+    // A task, ahead of the line order: an error stops every thread, and
+    // the ordered pass then goes on in order (Finish_In_Order), where the
+    // error comes again if it is met there. True when the task is done.
+    bool Do_Task_Ahead(const Task &t)
+    {
+        try {
+            Quiet_While_Ahead quiet;
+            return t.What == Task::TRACE ? Trace_Line(t.Line) : Sample_Line(t.Line);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(Mutex);
+            if (!Error)
+                Error = std::current_exception();
+            Stop = true;
+            Work_Ready.notify_all();
+            Line_Ready.notify_all();
+            return false;
+        }
+    }
+
+    // After an error ahead of the order: the one-thread loop from line y on,
+    // this thread's state as at the start (the failed work may have left
+    // queues and candidate room taken). Supersamples already computed are
+    // still taken from the slots. A fatal error met on the way leaves from
+    // here as from the one-thread loop; an error that came only from work
+    // the ordered pass does not need (a supersample guessed wrongly) is not
+    // met again, and the picture is finished.
+    void Finish_In_Order(int y)
+    {
+        Initialize_Render_Thread();
+        Release_All_Candidates();
+        Trace_Lines(y, Pixel_Streams);
+    }
 
     void Complete_Task(const Task &t)
     {
@@ -252,9 +314,9 @@ class Parallel_Render final : public Supersample_Source {
             Line_Ready.notify_one();
     }
 
-    void Worker(int number)
+    void Worker()
     {
-        Stats = Statistics{};
+        Quiet_While_Ahead quiet;
         try {
             // Its memory too may fail to come: that ends the render as any
             // error in a render thread does.
@@ -263,7 +325,7 @@ class Parallel_Render final : public Supersample_Source {
             std::unique_lock<std::mutex> lock(Mutex);
             for (Task t = Next_Task(lock); t.What != Task::NONE; t = Next_Task(lock)) {
                 lock.unlock();
-                bool finished = Do_Task(t);
+                bool finished = Do_Task_Ahead(t);
                 lock.lock();
                 if (!finished)
                     break;
@@ -277,7 +339,6 @@ class Parallel_Render final : public Supersample_Source {
             Work_Ready.notify_all();
             Line_Ready.notify_all();
         }
-        Worker_Stats[size_t(number)] = Stats;
     }
 
     void Seed(int x, int y, int kind)
@@ -289,6 +350,7 @@ class Parallel_Render final : public Supersample_Source {
     bool Trace_Line(int y)
     {
         Line_Slot &s = Slot_Of(y);
+        Counted_Apart counters(s.Line_Stats);
         for (int x = 0; x < Width; x++) {
             if (Stop.load(std::memory_order_relaxed))
                 return false;
@@ -327,13 +389,12 @@ class Parallel_Render final : public Supersample_Source {
                 continue;
             // The sample's counters are kept apart: they count only if the
             // ordered pass uses it.
-            Statistics kept = Stats;
-            Stats = Statistics{};
-            Seed(x, y, 1);
-            Supersample(s.Sample[size_t(x)], x, y, Width, Height);
-            s.Sample_Stats[size_t(x)] = Stats;
+            {
+                Counted_Apart counters(s.Sample_Stats[size_t(x)]);
+                Seed(x, y, 1);
+                Supersample(s.Sample[size_t(x)], x, y, Width, Height);
+            }
             s.Has_Sample[size_t(x)] = 1;
-            Stats = kept;
         }
         return true;
     }
@@ -375,6 +436,7 @@ class Parallel_Render final : public Supersample_Source {
     {
         Report_Line_Start(y);
         const bool shown = !Extra_Line(y);
+        Add_Statistics(Stats, Slot_Of(y).Line_Stats);
         const Colour *line = Slot_Of(y).Primary.get();
         for (int x = 0; x < Width; x++) {
             Poll_Early_Exit();
@@ -405,7 +467,6 @@ class Parallel_Render final : public Supersample_Source {
     const bool Antialias, Pixel_Streams;
     const size_t Scratch_Capacity;
     std::vector<Line_Slot> Slots;
-    std::vector<Statistics> Worker_Stats;
     std::vector<std::thread> Workers;
 
     std::mutex Mutex;

@@ -19,7 +19,7 @@ void pq_init()
         // covers both.
         Pool_Storage.reset(new (std::nothrow) Priority_Queue[NUMBER_OF_PRIOQS]());
         if (!Pool_Storage) {
-            std::fputs("\nCannot allocate queues", stderr);
+            Error_Print("\nCannot allocate queues");
             Fatal(1, true);
         }
     }
@@ -38,7 +38,7 @@ Priority_Queue *pq_alloc()
     // started, so the end goes through close_all like the other fatal paths
     // of that time; so does a pool that cannot be made.
     if (prioqs == nullptr) {
-        std::fputs("\nOut of prioqs", stderr);
+        Error_Print("\nOut of prioqs");
         Fatal(1, true);
     }
     Priority_Queue *q = prioqs;

@@ -24,7 +24,7 @@ void Copy_Ray_Containers(Ray *dest, Ray *source)
 {
     dest->Containing_Index = source->Containing_Index;
     if (dest->Containing_Index >= MAX_CONTAINING_OBJECTS) {
-        std::fputs("ERROR - Containing Index too high\n", stderr);
+        Error_Print("ERROR - Containing Index too high\n");
         Fatal(1, true);
     }
     for (int i = 0; i < MAX_CONTAINING_OBJECTS; i++) {
@@ -37,7 +37,7 @@ void Ray_Enter(Ray *ray, Texture *texture)
 {
     int index = ++ray->Containing_Index;
     if (index >= MAX_CONTAINING_OBJECTS) {
-        std::fputs("Too many nested refracting objects\n", stderr);
+        Error_Print("Too many nested refracting objects\n");
         Fatal(1, true);
     }
     ray->Containing_Textures[index] = texture;
@@ -47,7 +47,7 @@ void Ray_Enter(Ray *ray, Texture *texture)
 void Ray_Exit(Ray *ray)
 {
     if (--ray->Containing_Index < -1) {
-        std::fputs("Too many exits from refractions\n", stderr);
+        Error_Print("Too many exits from refractions\n");
         Fatal(1, true);
     }
 }

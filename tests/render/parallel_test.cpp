@@ -96,6 +96,50 @@ TEST(Parallel_Render, EveryWayGivesTheOneThreadResult)
     }
 }
 
+// A fatal error met while rendering ends the run where one thread meets it,
+// although other threads meet it first, ahead of the line order: the lines
+// before it on disk, its message once, and the same statistics.
+TEST(Parallel_Render, ErrorWhileRenderingEndsAsOnOneThread)
+{
+    Temp_Dir dir;
+    // Each intersection takes a queue of its own: the pool runs dry for
+    // rays that meet the nested sphere, low in the picture.
+    std::string nested;
+    for (int i = 0; i < 40; i++)
+        nested += "INTERSECTION ";
+    nested += "SPHERE <0 -1 5> 0.5 END_SPHERE ";
+    for (int i = 0; i < 40; i++)
+        nested += "END_INTERSECTION ";
+    Write_File(dir.Path / "deep.dat", "OBJECT SPHERE <0 0 0> 0.1 END_SPHERE TRANSLATE <-3 5 -4> LIGHT_SOURCE\n"
+                                      "  COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n"
+                                      "OBJECT SPHERE <0 1 5> 0.8 END_SPHERE COLOUR RED 1 END_OBJECT\n"
+                                      "OBJECT " + nested + "END_OBJECT\n");
+    const size_t header = 18, line = 32 * 3;
+    for (const Args &extra : {Args{}, Args{"+a0.1", "+v1"}}) {
+        Args args = {"+ideep.dat", "+w32", "+h32", "+ft", "+oout.tga", "+u"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto run = [&](const char *threads) {
+            Args a = args;
+            a.push_back(threads);
+            Run_Result r = Run_Tavix(dir.Path, a);
+            EXPECT_EQ(r.Exit_Code, 1) << threads;
+            EXPECT_TRUE(r.Err.ends_with("\nOut of prioqs")) << threads << r.Err;
+            return Outputs{Read_File(dir.Path / "out.tga"), r.Out, Without(r.Err, "Options in effect: ", 2)};
+        };
+        Outputs one = run("-j");
+        // Some lines made it, not all.
+        ASSERT_GT(one.Picture.size(), header + 8 * line);
+        ASSERT_LT(one.Picture.size(), header + 30 * line);
+        for (const char *threads : {"+j3", "+j"}) {
+            SCOPED_TRACE(threads);
+            Outputs many = run(threads);
+            EXPECT_TRUE(many.Picture == one.Picture) << many.Picture.size() << " " << one.Picture.size();
+            EXPECT_EQ(many.Out, one.Out);
+            EXPECT_EQ(many.Err, one.Err);
+        }
+    }
+}
+
 // The debug traces come out as one thread prints them.
 TEST(Parallel_Render, DebuggingRendersOnOneThread)
 {
