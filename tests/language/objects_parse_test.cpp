@@ -5,6 +5,7 @@
 
 #include "language/parse.h"
 #include "language/scene_files.h"
+#include "scene/arena.h"
 #include "scene/csg.h"
 #include "scene/objects.h"
 #include "shapes/sphere.h"
@@ -89,6 +90,30 @@ TEST_F(Scene_Blocks, Messages)
         {"OBJECT " + deep, ".Error in file scene.dat line 0\nToo many nested blocks\n"},
     };
     Expect_Parse_Failures(cases);
+}
+
+// Declared unions that hold each earlier one twice double with every
+// level: the scene runs out of its budget of records long before the
+// machine runs out of memory, and says so.
+TEST_F(Scene_Blocks, SceneThatOutgrowsItsBudgetGetsTheAllocationMessage)
+{
+    std::string text = "DECLARE A0 = UNION SPHERE <0 0 0> 1 END_SPHERE SPHERE <1 0 0> 1 END_SPHERE END_UNION\n";
+    for (int i = 1; i < 40; i++)
+        text += "DECLARE A" + std::to_string(i) + " = UNION UNION A" + std::to_string(i - 1) + " END_UNION UNION A" +
+                std::to_string(i - 1) + " END_UNION END_UNION\n";
+    Scene_Arena &arena = Scene_Records();
+    const size_t budget = arena.Budget;
+    arena.Budget = size_t(8) << 20;
+    Outcome o = Parse_Text(text);
+    EXPECT_LE(arena.Bytes, arena.Budget);
+    arena.Budget = budget;
+    EXPECT_TRUE(o.Fatal);
+    EXPECT_EQ(o.Exit_Code, 1);
+    EXPECT_TRUE(o.Err.ends_with("\nCannot allocate shape")) << o.Err;
+    // Within the budget the same kind of scene reads as ever.
+    Free_Scene();
+    Parse_Ok("DECLARE A0 = UNION SPHERE <0 0 0> 1 END_SPHERE SPHERE <1 0 0> 1 END_SPHERE END_UNION\n"
+             "DECLARE A1 = UNION UNION A0 END_UNION UNION A0 END_UNION END_UNION\nOBJECT UNION A1 END_UNION END_OBJECT\n");
 }
 
 // New items go in front of every list; the lights are found in composites
