@@ -71,15 +71,10 @@ int Read_Bytes(std::FILE *file, unsigned char *bytes, size_t n)
     return got == 0 ? 0 : -1;
 }
 
-void Flush_Line(Image_Stream &stream, const std::string &name)
+void Flush_Line(Image_Stream &stream)
 {
-    if (!stream)
-        return;
-    stream.Close();
-    if (!stream.Open(name, "ab", 0)) {
-        std::fputs("Error opening output file\n", stderr);
-        Fatal(1, true);
-    }
+    if (stream)
+        std::fflush(stream.Get());
 }
 
 void Put_Word(std::FILE *file, int value)

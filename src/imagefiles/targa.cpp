@@ -61,7 +61,7 @@ void Write_Targa_Line(File_Handle *handle, const Colour *line, int line_number)
     }
     std::fwrite(bytes, 1, handle->Line_Bytes.size(), handle->File.Get());
     if (handle->Buffer_Size == 0)
-        Flush_Line(handle->File, handle->Filename);
+        Flush_Line(handle->File);
 }
 
 int Read_Targa_Line(File_Handle *handle, Colour *line, int &line_number)

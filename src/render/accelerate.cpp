@@ -278,7 +278,7 @@ Scene_Acceleration::~Scene_Acceleration()
         c->Members_Index = nullptr;
 }
 
-Render_Thread_Scratch::Render_Thread_Scratch(size_t capacity) : Storage(std::make_unique<int[]>(capacity + 1))
+Render_Thread_Scratch::Render_Thread_Scratch(size_t capacity) : Storage(std::make_unique_for_overwrite<int[]>(capacity + 1))
 {
     Candidates = {Storage.get(), 0, capacity};
 }

@@ -17,7 +17,9 @@ void pq_init()
     if (!Pool_Storage) {
         // The queues and their entries are one block here, so one message
         // covers both.
-        Pool_Storage.reset(new (std::nothrow) Priority_Queue[NUMBER_OF_PRIOQS]());
+        // Not filled: a queue's entries are read only once written, so
+        // the pages of entries never used are never touched.
+        Pool_Storage.reset(new (std::nothrow) Priority_Queue[NUMBER_OF_PRIOQS]);
         if (!Pool_Storage) {
             Error_Print("\nCannot allocate queues");
             Fatal(1, true);
