@@ -280,14 +280,20 @@ class Parallel_Render final : public Supersample_Source {
             Quiet_While_Ahead quiet;
             return t.What == Task::TRACE ? Trace_Line(t.Line) : Sample_Line(t.Line);
         } catch (...) {
-            std::lock_guard<std::mutex> lock(Mutex);
-            if (!Error)
-                Error = std::current_exception();
-            Stop = true;
-            Work_Ready.notify_all();
-            Line_Ready.notify_all();
+            Stop_For_Error(std::current_exception());
             return false;
         }
+    }
+
+    // The first error of any thread is kept; every thread stops.
+    void Stop_For_Error(std::exception_ptr error)
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        if (!Error)
+            Error = error;
+        Stop = true;
+        Work_Ready.notify_all();
+        Line_Ready.notify_all();
     }
 
     // After an error ahead of the order: the one-thread loop from line y on,
@@ -332,12 +338,7 @@ class Parallel_Render final : public Supersample_Source {
                 Complete_Task(t);
             }
         } catch (...) {
-            std::lock_guard<std::mutex> lock(Mutex);
-            if (!Error)
-                Error = std::current_exception();
-            Stop = true;
-            Work_Ready.notify_all();
-            Line_Ready.notify_all();
+            Stop_For_Error(std::current_exception());
         }
     }
 
