@@ -148,6 +148,16 @@ enum Shadow_Answer { LIGHT_BLOCKED, LIGHT_CLEAR, LIGHT_FILTERED };
 Shadow_Answer Quick_Shadow(const Member_Index &index, Object *light, Light_Ray &light_ray, Priority_Queue *queue)
 {
     bool filtered = false;
+    // Whether the hit stops the light whatever reached it.
+    auto stops = [&](Intersection &hit) {
+        if (!Counted(hit, light, light_ray))
+            return false;
+        Stats.Shadow_Rays_Succeeded++;
+        if (Surface_Opaque(&hit))
+            return true;
+        filtered = true;
+        return false;
+    };
     auto blocks = [&](int id) -> bool {
         Stats.Shadow_Ray_Tests++;
         Object_Header *o = static_cast<Object_Header *>(index.Items[size_t(id)]);
@@ -160,12 +170,8 @@ Shadow_Answer Quick_Shadow(const Member_Index &index, Object *light, Light_Ray &
             int count = Direct_Depths(kind, shape, &light_ray.ray, depths);
             for (int k = 0; k < count; k++) {
                 Intersection hit = Shape_Hit(shape, &light_ray.ray, depths[k]);
-                if (!Counted(hit, light, light_ray))
-                    continue;
-                Stats.Shadow_Rays_Succeeded++;
-                if (Surface_Opaque(&hit))
+                if (stops(hit))
                     return true;
-                filtered = true;
             }
             if (count >= 0)
                 return false;
@@ -176,14 +182,10 @@ Shadow_Answer Quick_Shadow(const Member_Index &index, Object *light, Light_Ray &
         while (Intersection *h = pq_get_highest(queue)) {
             Intersection hit = *h;
             pq_delete_highest(queue);
-            if (!Counted(hit, light, light_ray))
-                continue;
-            Stats.Shadow_Rays_Succeeded++;
-            if (Surface_Opaque(&hit)) {
+            if (stops(hit)) {
                 Empty_Queue(queue);
                 return true;
             }
-            filtered = true;
         }
         return false;
     };

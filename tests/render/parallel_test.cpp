@@ -96,6 +96,40 @@ TEST(Parallel_Render, EveryWayGivesTheOneThreadResult)
     }
 }
 
+// Shadows through surfaces that let light through, or only just not: the
+// index's quick answer (a surface that stops the light whatever reaches it)
+// and the filtering in list order give the plain loop's picture. Alphas
+// below, at and above the threshold of 0.01, a clear first layer over an
+// opaque one, a pattern's alpha, and at quality 5 every surface blocking.
+TEST(Parallel_Render, ShadowsThroughClearSurfacesAsThePlainLoop)
+{
+    Temp_Dir dir;
+    std::string scene = "VIEW_POINT LOCATION <0 6 -8> LOOK_AT <0 0 1> END_VIEW_POINT\n"
+                        // Bright enough that a hundredth of it still lights.
+                        "OBJECT SPHERE <0 0 0> 0.1 END_SPHERE TRANSLATE <1 9 -2> LIGHT_SOURCE\n"
+                        "  COLOUR RED 30 GREEN 30 BLUE 30 END_OBJECT\n"
+                        "OBJECT PLANE <0 1 0> 0 END_PLANE TEXTURE COLOUR RED 0.02 GREEN 0.02 BLUE 0.02\n"
+                        "  AMBIENT 0.5 END_TEXTURE END_OBJECT\n";
+    const char *alphas[] = {"0", "0.005", "0.01", "0.02", "0.6"};
+    for (int i = 0; i < 5; i++)
+        scene += "OBJECT SPHERE <" + std::to_string(2 * i - 4) + " 1 0> 0.8 END_SPHERE TEXTURE COLOUR RED 0.9 "
+                 "GREEN 0.3 BLUE 0.2 ALPHA " + alphas[i] + " END_TEXTURE END_OBJECT\n";
+    scene += "OBJECT SPHERE <-2 1 3> 0.8 END_SPHERE TEXTURE COLOUR RED 1 GREEN 1 BLUE 1 ALPHA 1 END_TEXTURE\n"
+             "  TEXTURE COLOUR RED 0.2 GREEN 0.2 BLUE 1 END_TEXTURE END_OBJECT\n"
+             "OBJECT SPHERE <2 1 3> 0.8 END_SPHERE TEXTURE MARBLE COLOUR_MAP [0 0.5 COLOUR RED 1 ALPHA 1\n"
+             "  COLOUR RED 1 ALPHA 0.5] [0.5 1 COLOUR GREEN 1 COLOUR BLUE 1] END_COLOUR_MAP END_TEXTURE END_OBJECT\n";
+    Write_File(dir.Path / "clear.dat", scene);
+    for (const char *quality : {"+q9", "+q5"}) {
+        SCOPED_TRACE(quality);
+        Args args = {"+iclear.dat", "+w40", "+h30", quality};
+        Outputs plain = Render(dir.Path, args, {"-j", "-u"});
+        Outputs indexed = Render(dir.Path, args, {"-j", "+u"});
+        EXPECT_TRUE(indexed.Picture == plain.Picture);
+        Outputs threaded = Render(dir.Path, args, {"+j3", "+u"});
+        EXPECT_TRUE(threaded.Picture == plain.Picture);
+    }
+}
+
 // A fatal error met while rendering ends the run where one thread meets it,
 // although other threads meet it first, ahead of the line order: the lines
 // before it on disk, its message once, and the same statistics.
