@@ -17,9 +17,11 @@
 // threads >= 2 render threads; first is the first line traced (the extra
 // line with anti-aliasing). With pixel_streams, each pixel and each
 // supersample draws random numbers from a stream of its own (Pixel_Seed).
-// scratch_capacity: see Render_Thread_Scratch. An early exit by key or a
-// fatal error in any thread stops every thread; the error then leaves from
-// here as it would from the one-thread loop.
+// scratch_capacity: see Render_Thread_Scratch. An early exit by key stops
+// every thread. A fatal error in any thread stops every thread too; the
+// lines from the one being put in order are then rendered on this thread
+// alone, which meets the error where the one-thread loop meets it, and it
+// leaves from here as it would from that loop.
 void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t scratch_capacity);
 
 // The random seed of pixel (x, y): kind 0 for its primary ray, 1 for its
