@@ -53,8 +53,7 @@ void Write_Dump_Line(File_Handle *handle, const Colour *line, int line_number)
     std::FILE *f = handle->File.Get();
     Put_Word(f, line_number);
     std::fwrite(bytes, 1, handle->Line_Bytes.size(), f);
-    if (handle->Buffer_Size == 0)
-        Flush_Line(handle->File);
+    Finish_Line_Write(handle->File, handle->Buffer_Size);
 }
 
 int Read_Dump_Line(File_Handle *handle, Colour *line, int &line_number)

@@ -71,10 +71,16 @@ int Read_Bytes(std::FILE *file, unsigned char *bytes, size_t n)
     return got == 0 ? 0 : -1;
 }
 
-void Flush_Line(Image_Stream &stream)
+void Finish_Line_Write(Image_Stream &stream, int buffer_size)
 {
-    if (stream)
+    if (!stream)
+        return;
+    if (buffer_size == 0)
         std::fflush(stream.Get());
+    if (std::ferror(stream.Get())) {
+        Error_Print("Error writing output file\n");
+        Fatal(1, true);
+    }
 }
 
 void Put_Word(std::FILE *file, int value)

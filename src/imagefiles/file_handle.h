@@ -106,13 +106,15 @@ void Set_Handle_State(File_Handle *handle, const std::string &name, int width, i
                       int buffer_size, int mode, int bytes_per_pixel);
 // Reads n bytes: 1 all read, 0 end of file before the first, -1 cut short.
 int Read_Bytes(std::FILE *file, unsigned char *bytes, size_t n);
-// After a line, when no buffer size was given: every finished line goes to
-// the file at once. On this system the flush is enough: what it writes is in
-// the file for any reader, and stays there when the program is killed. (The
-// close and reopen that systems with a file table of their own need, to
-// make the file's length known, cost three more system calls a line here,
-// and made writing the slowest part of a render on many threads.)
-void Flush_Line(Image_Stream &stream);
+// After a line. When no buffer size was given, every finished line goes to
+// the file at once: on this system the flush is enough, what it writes is
+// in the file for any reader and stays there when the program is killed.
+// (The close and reopen that systems with a file table of their own need,
+// to make the file's length known, cost three more system calls a line
+// here, and made writing the slowest part of a render on many threads.) A
+// write that failed (a full disk) is "Error writing output file\n", exit
+// code 1 after close_all, rather than a render that seems to succeed.
+void Finish_Line_Write(Image_Stream &stream, int buffer_size);
 // Little-endian 16-bit numbers.
 void Put_Word(std::FILE *file, int value);
 // 1 read, 0 end of file at the first byte, -1 at the second.

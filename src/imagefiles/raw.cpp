@@ -52,8 +52,7 @@ void Write_Raw_Line(File_Handle *handle, const Colour *line, int line_number)
         for (int x = 0; x < handle->Width; x++)
             bytes[x] = Colour_Byte(i == 0 ? line[x].Red : i == 1 ? line[x].Green : line[x].Blue);
         std::fwrite(bytes, 1, handle->Line_Bytes.size(), stream->Get());
-        if (handle->Buffer_Size == 0)
-            Flush_Line(*stream);
+        Finish_Line_Write(*stream, handle->Buffer_Size);
     }
 }
 

@@ -60,8 +60,7 @@ void Write_Targa_Line(File_Handle *handle, const Colour *line, int line_number)
         bytes[3 * x + 2] = Colour_Byte(line[x].Red);
     }
     std::fwrite(bytes, 1, handle->Line_Bytes.size(), handle->File.Get());
-    if (handle->Buffer_Size == 0)
-        Flush_Line(handle->File);
+    Finish_Line_Write(handle->File, handle->Buffer_Size);
 }
 
 int Read_Targa_Line(File_Handle *handle, Colour *line, int &line_number)

@@ -13,6 +13,7 @@
 #include "imagefiles/dump.h"
 #include "imagefiles/file_handle.h"
 #include "imagefiles/image.h"
+#include "scene/expect_fatal.h"
 
 namespace {
 
@@ -288,6 +289,30 @@ TEST_F(File_Handle_Test, LinesReachTheDisk)
             EXPECT_EQ(fs::file_size(on_disk), std::string(format.Name) == "targa" ? 18 + 9u
                                               : std::string(format.Name) == "dump" ? 4 + 11u
                                                                                     : 3u);
+        }
+    }
+}
+
+// A write that fails (a full disk: the system's always-full device here)
+// ends the run with its message, with or without a buffer: a line that did
+// not reach the file is not passed over in silence.
+TEST_F(File_Handle_Test, FailedWriteIsAnError)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (auto make : {Get_Targa_File_Handle, Get_Dump_File_Handle}) {
+        for (int buffer_size : {0, 4096}) {
+            SCOPED_TRACE(buffer_size);
+            auto h = make();
+            int width = 400, height = 20;
+            ASSERT_EQ(h->Methods->Open_File(h.get(), "/dev/full", width, height, buffer_size, WRITE_MODE), 1);
+            Expect_Fatal(
+                [&] {
+                    for (int y = 0; y < height; y++)
+                        h->Methods->Write_Line(h.get(), Test_Line(width, y).data(), y);
+                },
+                "Error writing output file\n", 1, true);
+            h->Methods->Close_File(h.get());
         }
     }
 }
