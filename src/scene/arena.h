@@ -41,7 +41,7 @@ template <class T, class... Args> T *Scene_New(Args &&...args)
     Scene_Arena &arena = Scene_Records();
     // The allocator's own bookkeeping is counted too.
     constexpr size_t cost = sizeof(T) + 2 * sizeof(void *) + sizeof(Scene_Arena::Entry);
-    if (cost > arena.Budget - arena.Bytes || arena.Bytes > arena.Budget)
+    if (arena.Bytes > arena.Budget || cost > arena.Budget - arena.Bytes)
         throw std::bad_alloc();
     T *p = new T(std::forward<Args>(args)...);
     try {
