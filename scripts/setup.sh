@@ -15,8 +15,15 @@ command -v ppmtoilbm >/dev/null || need+=(netpbm)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 pkg-config --exists sdl2 2>/dev/null || need+=(libsdl2-dev)
 command -v Xvfb >/dev/null || need+=(xvfb)
+# Libraries tavix links: PNG and JPEG pictures, OpenEXR output, mesh files.
+# Tools the tests compare against: djpeg, exrheader/OpenEXR's Python-free
+# readers. Slurm and munge for the cluster tests, clang for the fuzzers.
+for pkg in libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs libopenexr-dev openexr \
+           libassimp-dev slurmctld slurmd slurm-client munge clang libclang-rt-14-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq "${need[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
