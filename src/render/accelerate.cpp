@@ -36,6 +36,12 @@ thread_local constinit Candidate_Buffer Candidates{nullptr, 0, 0};
 Shape *Next_Shape(Shape *s) { return static_cast<Shape *>(s->Next_Object); }
 Object_Header *Next_Member(Object_Header *o) { return static_cast<Object_Header *>(o->Next_Object); }
 
+bool Has_NaN(const Bounds &b)
+{
+    return std::isnan(b.Lower.x) || std::isnan(b.Lower.y) || std::isnan(b.Lower.z) || std::isnan(b.Upper.x) ||
+           std::isnan(b.Upper.y) || std::isnan(b.Upper.z);
+}
+
 bool Is(const Item *item, const Method_Table &methods) { return item != nullptr && item->Methods == &methods; }
 
 // Applies f to every item reachable from item: shapes, bounding and
@@ -138,8 +144,10 @@ std::unique_ptr<Member_Index> Build_Index(const std::vector<Item *> &items, bool
             }
             Bounds patches = Patch_Reach(item);
             boxes[i] = Bounds_Union(Item_Bounds(item), patches);
-            place[i] = Is_Empty(boxes[i])                    ? NOWHERE
-                       : !Is_Finite(boxes[i])                ? UNBOUNDED
+            // A box with a side that is not a number says nothing: unbounded.
+            place[i] = Has_NaN(boxes[i])                     ? UNBOUNDED
+                       : Is_Empty(boxes[i])                  ? NOWHERE
+                       : !Bvh_Holds(boxes[i])                ? UNBOUNDED
                        : top_level && Is_Empty(patches) ? PRUNED
                                                              : UNPRUNED;
         }

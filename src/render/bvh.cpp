@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -212,6 +213,13 @@ class Builder {
             if (cost < best_cost)
                 best_cost = cost, best = i;
         }
+        if (best < 0) {
+            // No cost below infinity (never with boxes the tree holds): a
+            // split must still lie inside the run.
+            if (count <= MAX_LEAF)
+                return -1;
+            return Halve(begin, end, axis, left, right);
+        }
         double area = Area(bounds.Box);
         double split_cost = area > 0.0 ? TRAVERSAL_COST + PRIMITIVE_COST * best_cost / area : HUGE_VAL;
         if (count <= MAX_LEAF && PRIMITIVE_COST * count <= split_cost)
@@ -330,6 +338,14 @@ void Bvh::Build(const std::vector<Bounds> &boxes, const std::vector<int> &ids, i
     Ids.reset(new int[Size]);
     for (size_t i = 0; i < Size; i++)
         Ids[i] = prims[i].Id;
+}
+
+bool Bvh_Holds(const Bounds &b)
+{
+    for (double v : {b.Lower.x, b.Lower.y, b.Lower.z, b.Upper.x, b.Upper.y, b.Upper.z})
+        if (!(std::fabs(v) <= double(std::numeric_limits<float>::max())))
+            return false;
+    return true;
 }
 
 void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)

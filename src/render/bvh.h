@@ -31,12 +31,18 @@ struct Bvh {
     std::unique_ptr<int[]> Ids;
     size_t Size = 0; // ids, and nodes
 
-    // boxes[id] is the finite box of id, for each of ids. With threads
+    // boxes[id] is the box of id, for each of ids, one that Bvh_Holds. With threads
     // above 1 the top of the tree is built on that many threads (the tree is
     // the same).
     void Build(const std::vector<Bounds> &boxes, const std::vector<int> &ids, int threads = 1);
     bool Empty() const { return Size == 0; }
 };
+
+// Whether the tree can hold the box: every face a number that single
+// precision holds. A face beyond that range rounds to an infinity, and the
+// build's cost of a split would be infinite or not a number; such an item is
+// tested by every ray instead.
+bool Bvh_Holds(const Bounds &b);
 
 // A ray prepared for box tests: the near face of a box along each axis is
 // its lower face where the direction is positive. Directions that are 0 (or
