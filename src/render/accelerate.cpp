@@ -203,11 +203,12 @@ void Insertion_Sort(int *begin, int *end)
 }
 
 // Fills the candidates of the index above the buffer's top; false (nothing
-// taken) when the buffer cannot hold them all, or the ray is not finite.
+// taken) when the buffer cannot hold them all, or the index does not take
+// the ray.
 bool Take_Candidates(const Member_Index &index, const Ray *ray, double limit, Candidate_Range &range)
 {
     Candidate_Buffer &b = Candidates;
-    if (b.Data == nullptr || b.Capacity - b.Top < index.Items.size() || !Ray_Is_Finite(ray))
+    if (b.Data == nullptr || b.Capacity - b.Top < index.Items.size() || !Index_Takes_Ray(ray))
         return false;
     int *begin = b.Data + b.Top;
     int *end = begin;
@@ -318,7 +319,7 @@ int Direct_Depths(unsigned char kind, Shape *shape, Ray *ray, double depths[2])
 std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray)
 {
     std::optional<Intersection> nearest;
-    if (!Ray_Is_Finite(ray)) {
+    if (!Index_Takes_Ray(ray)) {
         for (Item *item : index.Items) {
             std::optional<Intersection> hit = item->Methods->Intersection_Method(item, ray);
             if (hit && (!nearest || hit->Depth < nearest->Depth))

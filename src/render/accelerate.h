@@ -81,20 +81,28 @@ class Render_Thread_Scratch {
     std::unique_ptr<int[]> Storage;
 };
 
-// Whether every coordinate of the ray is a number. A ray with one that is
-// not (a normal of zero length makes one) meets no box, yet shapes can
-// report hits for it at "depths" that are not numbers either: such rays are
-// left to the plain loops.
-inline bool Ray_Is_Finite(const Ray *ray)
+// Whether the index may answer for the ray. Every coordinate must be a
+// number: a ray with one that is not (a normal of zero length makes one)
+// meets no box, yet shapes can report hits for it at "depths" that are not
+// numbers either. And the direction must be of unit length (to rounding):
+// shapes take it to be (a sphere's depths do), so along a ray of another
+// length (one reflected from a plane whose normal is not of unit length)
+// they can report hits away from where its line meets their boxes. Other
+// rays are left to the plain loops.
+inline bool Index_Takes_Ray(const Ray *ray)
 {
     const Vector &o = ray->Initial, &d = ray->Direction;
-    return std::isfinite(o.x + o.y + o.z + d.x + d.y + d.z);
+    if (!std::isfinite(o.x + o.y + o.z + d.x + d.y + d.z))
+        return false;
+    // Normalising leaves the squared length within a few units of 1e-16 of
+    // 1, and so does a reflection from a unit normal.
+    return std::fabs(d.x * d.x + d.y * d.y + d.z * d.z - 1.0) <= 1e-12;
 }
 
 // Calls test(id) for each item of the index that can have a hit along the
 // ray between depths 0 and limit: the unbounded ones first, then those
 // whose boxes the ray meets, nearer boxes first; stops at the first test
-// that returns true and returns true then. For finite rays, and indexes
+// that returns true and returns true then. For rays the index takes, and indexes
 // without items that must always be tested (Unpruned is empty).
 template <class Test> bool Any_Candidate(const Member_Index &index, const Ray *ray, double limit, Test test)
 {
@@ -119,7 +127,8 @@ std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray)
 // in ascending order. They stay valid until the matching Release_Candidates;
 // ranges nest (a group met while the caller walks its range takes its own
 // above it). A null range (Begin null) asks the caller for the plain loop:
-// the ray is not made of numbers, or (never expected) there is no room.
+// the index does not take the ray (Index_Takes_Ray), or (never expected)
+// there is no room.
 struct Candidate_Range {
     const int *Begin, *End;
 };

@@ -201,7 +201,7 @@ bool In_Shadow(Object *light, Light_Ray &light_ray, Priority_Queue *queue)
     Stats.Shadow_Rays_Cast++;
     Candidate_Range candidates{nullptr, nullptr};
     if (Frame_Index != nullptr && Frame_Index->Unpruned.Empty() && !Debugging() &&
-        Ray_Is_Finite(&light_ray.ray)) {
+        Index_Takes_Ray(&light_ray.ray)) {
         Shadow_Answer answer = Quick_Shadow(*Frame_Index, light, light_ray, queue);
         if (answer != LIGHT_FILTERED) {
             Shadow_Test_Flag = 0;

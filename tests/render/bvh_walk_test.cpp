@@ -60,3 +60,18 @@ TEST(Bvh_Walk, BoxesBeyondSinglePrecisionAreTestedByEveryRay)
     }
     Expect_Same_Picture_Every_Way(scene);
 }
+
+// A plane keeps the normal it was written with, and a ray reflected from it
+// is then not of unit length; the sphere's depths take it to be, and report
+// a hit of the light's ball where the ray's line passes beside its box. The
+// index must give the plain loop's picture all the same.
+TEST(Bvh_Walk, RayReflectedFromAPlaneWhoseNormalIsNotOfUnitLength)
+{
+    Expect_Same_Picture_Every_Way(
+        "VIEW_POINT LOCATION <-2.679 4.472 -9.178> UP <0 0.906 0> SKY <0.34 1 0.083>\n"
+        "  LOOK_AT <0.264 0.224 -0.034> END_VIEW_POINT\n"
+        "OBJECT PLANE <0 1 0> -0.071 END_PLANE TEXTURE COLOUR RED 0.8 GREEN 0.8 BLUE 0.8 END_TEXTURE END_OBJECT\n"
+        "OBJECT SPHERE <0 0 0> 0.1 END_SPHERE TRANSLATE <4.233 4.458 -1.023> LIGHT_SOURCE END_OBJECT\n"
+        "OBJECT PLANE <-0.856110647473932 -0.841425495007545 0.06736984216303554> -1.2626691276328776 END_PLANE\n"
+        "  TEXTURE COLOUR RED 1 REFLECTION 0.9 END_TEXTURE END_OBJECT\n");
+}
