@@ -174,8 +174,9 @@ void Read_Iff_Image(Image *image, const char *name)
 
     const bool ham = (view_modes & HAM_MODE) != 0;
     const bool true_colour = planes == 24;
-    // Planes hold the pixels' bits: without any there is no picture data.
-    if (planes == 0 && width > 0 && height > 0)
+    // A picture without pixels, or without planes to hold their bits, is no
+    // picture.
+    if (width == 0 || height == 0 || planes == 0)
         iff_error();
     const size_t palette_size = have_palette ? size_t(std::min<uint64_t>(colours, palette.size())) : 0;
     const bool palette_picture = palette_size > 0 && !ham && !true_colour;

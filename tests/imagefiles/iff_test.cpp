@@ -256,6 +256,8 @@ TEST(Iff_Reader, BadFiles)
         {"cut in a skipped chunk", Form({Bmhd(4, 2, 2), Chunk("ANNO", Bytes(40, 'x'))}), invalid},
         {"no picture", Form({Bmhd(4, 2, 2), Cmap(3)}), invalid},
         {"no planes", Form({Bmhd(4, 2, 0), Cmap(3), Chunk("BODY", {})}), invalid},
+        {"width 0", Form({Bmhd(0, 2, 2), Cmap(3), Chunk("BODY", {})}), invalid},
+        {"height 0", Form({Bmhd(4, 0, 2), Cmap(3), body}), invalid},
         {"colour 3 of 3", Form({Bmhd(4, 2, 2), Cmap(3), Body_Stored(Plane_Rows({{0, 3, 0, 0}, {0, 0, 0, 0}}, 2))}),
          range},
         {"no colour map", Form({Bmhd(4, 2, 2), body}), range},
