@@ -8,6 +8,7 @@
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "driver/options.h"
+#include "driver/progress.h"
 #include "imagefiles/file_handle.h"
 #include "language/parse.h"
 #include "render/render.h"
@@ -180,6 +181,8 @@ void Run(int argc, char **argv)
         Display_Started = 1;
     }
 
+    // Lines a continued render finds in its file count as done.
+    const int first_line_asked = First_Line;
     if (Options & DISKWRITE) {
         Open_Output_File();
         Initialize_Renderer();
@@ -194,12 +197,15 @@ void Run(int argc, char **argv)
 
     tstart = std::chrono::steady_clock::now();
     if (Options & VERBOSE) {
-        if (VerboseFormat == '1')
+        if (VerboseFormat == '1' || VerboseFormat == 'P')
             std::fprintf(stderr, "Tavix rendering %s to %s :\n", Input_File_Name.c_str(), Output_File_Name.c_str());
         else
             std::fputs("Rendering...\n", stdout);
+        if (VerboseFormat == 'P')
+            Progress_Begin(Last_Line - first_line_asked, First_Line - first_line_asked);
     }
     Start_Tracing();
+    Progress_End(Progress_Ending::Done);
     if ((Options & VERBOSE) && VerboseFormat == '1')
         std::fputs("\n", stderr);
     tstop = std::chrono::steady_clock::now();
@@ -221,6 +227,8 @@ int Tavix_Main(int argc, char **argv)
     } catch (const Fatal_Error &e) {
         if (e.Run_Close_All)
             close_all();
+        // Exit code 0 before the end is the early exit by key hit.
+        Progress_End(e.Exit_Code == 0 ? Progress_Ending::Stopped : Progress_Ending::Failed);
         std::fflush(stdout);
         return e.Exit_Code;
     }

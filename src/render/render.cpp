@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "driver/error.h"
 #include "driver/globals.h"
+#include "driver/progress.h"
 #include "driver/tavix.h"
 #include "imagefiles/file_handle.h"
 #include "render/accelerate.h"
@@ -336,6 +337,9 @@ void Report_Line_Start(int y)
             if (!antialias)
                 std::fprintf(stderr, "%c", '.');
             break;
+        case 'P':
+            Progress_Tick();
+            break;
         default:
             break;
         }
@@ -349,7 +353,10 @@ void Finish_Line(int y)
     if (Option(DISKWRITE) && y > First_Line)
         Write_Line(Render.Previous_Line, y - 1);
 
-    if (Option(VERBOSE)) {
+    if (Option(VERBOSE) && VerboseFormat == 'P') {
+        if (!Extra_Line(y))
+            Progress_Line_Done();
+    } else if (Option(VERBOSE)) {
         std::FILE *stream = VerboseFormat == '1' ? stderr : stdout;
         if (Option(ANTIALIAS))
             std::fprintf(stream, " supersampled %d times.", Render.SuperSampleCount);
@@ -421,7 +428,7 @@ bool Scene_Uses_Randomness()
 void Verbose_Note(const char *text)
 {
     if (Option(VERBOSE))
-        std::fputs(text, VerboseFormat == '1' ? stderr : stdout);
+        std::fputs(text, VerboseFormat == '1' || VerboseFormat == 'P' ? stderr : stdout);
 }
 
 // How many render threads, and whether each pixel draws from a random
@@ -512,6 +519,7 @@ void Start_Tracing()
         Prime_Primary_Ray_Caches(VP_Ray);
     }
     const auto prepared = std::chrono::steady_clock::now();
+    Progress_Tracing_Starts();
 
     if (threads > 1 && first < Last_Line) {
         Render_Lines_In_Parallel(threads, first, pixel_streams, capacity);

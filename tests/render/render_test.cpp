@@ -236,6 +236,8 @@ TEST_F(Progress_Test, VerboseFormats)
          "Res    2 X    2. Calc line    1 of    2 supersampled 2 times.\r"},
         // Other formats print only the line ends.
         {'x', false, "\n\n", ""},
+        // The progress line, which the driver starts: nothing of its own here.
+        {'P', true, "", ""},
     };
     for (const Case &c : cases) {
         Options = VERBOSE | (c.antialias ? unsigned{ANTIALIAS} : 0u);

@@ -1,0 +1,243 @@
+// The progress line of +vP, driven by a clock of the test's own: the
+// estimate, the way the line is drawn, and what a whole run prints.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "driver/progress.h"
+#include "driver/run_tavix.h"
+
+namespace {
+
+TEST(Progress_Estimate, TimeLeftIsPlausibleEarlyOn)
+{
+    // Within the first tenth of a long render the estimate is close to the
+    // truth, for lines that finish one by one, for lines that a pool of
+    // threads hands over in bursts, and after a long index build.
+    struct Case {
+        const char *Name;
+        double Build;    // seconds before the first line starts
+        int Burst;       // lines put in order at once
+        double Burst_Time;
+    };
+    const Case cases[] = {
+        {"one line at a time", 0, 1, 0.5},
+        {"eight threads, bursts of eight lines", 0, 8, 4.0},
+        {"a long index build first", 120, 1, 0.5},
+    };
+    const int lines = 2000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Progress_Estimate e(lines, 0, 0.0);
+        e.Tracing_Starts(c.Build);
+        const double per_line = c.Burst_Time / c.Burst;
+        double now = c.Build;
+        EXPECT_LT(e.At(now, 0).Left, 0) << "an estimate before any line is done";
+        for (int done = 0; done < lines / 10;) {
+            now += c.Burst_Time;
+            for (int i = 0; i < c.Burst; i++, done++)
+                e.Line_Done();
+            const double truth = (lines - done) * per_line;
+            EXPECT_NEAR(e.At(now, 0).Left, truth, truth * 0.01) << "after " << done << " lines";
+        }
+    }
+}
+
+TEST(Progress_Estimate, ContinuedRenderCountsTheFileAsDoneButNotAsPace)
+{
+    // 1000 lines, 600 of them already in the file; this run takes 2 s a line.
+    Progress_Estimate e(1000, 600, 10.0);
+    Progress_Figures f = e.At(10.0, 0);
+    EXPECT_EQ(f.Lines_Done, 600);
+    EXPECT_DOUBLE_EQ(f.Percent, 60.0);
+    EXPECT_LT(f.Left, 0);
+    for (int i = 0; i < 40; i++)
+        e.Line_Done();
+    f = e.At(90.0, 8000);
+    EXPECT_EQ(f.Lines_Done, 640);
+    EXPECT_DOUBLE_EQ(f.Percent, 64.0);
+    EXPECT_DOUBLE_EQ(f.Elapsed, 80.0);
+    EXPECT_DOUBLE_EQ(f.Left, 360 * 2.0);
+    EXPECT_DOUBLE_EQ(f.Rays_Per_Second, 100.0);
+}
+
+TEST(Progress_Estimate, EdgesOfThePicture)
+{
+    // A complete file continued: nothing to do, nothing left.
+    Progress_Figures f = Progress_Estimate(50, 50, 0.0).At(0.0, 0);
+    EXPECT_DOUBLE_EQ(f.Percent, 100.0);
+    EXPECT_DOUBLE_EQ(f.Left, 0.0);
+    // No lines at all (+s at or beyond +e), and a file holding more lines
+    // than the options ask for.
+    EXPECT_DOUBLE_EQ(Progress_Estimate(0, 0, 0.0).At(1.0, 0).Percent, 100.0);
+    EXPECT_EQ(Progress_Estimate(10, 25, 0.0).At(1.0, 0).Lines_Done, 10);
+    EXPECT_EQ(Progress_Estimate(10, -3, 0.0).At(1.0, 0).Lines_Done, 0);
+    // No time has passed: no rate and no division by zero.
+    Progress_Estimate e(10, 0, 5.0);
+    e.Line_Done();
+    f = e.At(5.0, 100);
+    EXPECT_DOUBLE_EQ(f.Rays_Per_Second, 0.0);
+    EXPECT_LT(f.Left, 0);
+}
+
+TEST(Progress_Text, DurationsAndLines)
+{
+    const struct {
+        double Seconds;
+        const char *Text;
+    } durations[] = {
+        {0, "0:00"}, {-4, "0:00"}, {59.4, "0:59"}, {59.6, "1:00"}, {754, "12:34"}, {3599.5, "1:00:00"},
+        {3725, "1:02:05"}, {90061, "25:01:01"},
+    };
+    for (const auto &d : durations)
+        EXPECT_EQ(Format_Duration(d.Seconds), d.Text) << d.Seconds;
+
+    Progress_Figures f{201, 480, 41.875, 12.2, 17, 2500000, 2049180.3};
+    EXPECT_EQ(Progress_Text(f), " 41.9%  201 of 480 lines  0:12 elapsed  0:17 left  2.05 M rays/s");
+    f.Left = -1;
+    f.Rays_Per_Second = 12345;
+    EXPECT_EQ(Progress_Text(f), " 41.9%  201 of 480 lines  0:12 elapsed  -:-- left  12.3 k rays/s");
+    f.Rays_Per_Second = 999;
+    EXPECT_EQ(Final_Progress_Text(f, true),
+              "Stopped at 201 of 480 lines (41.9%) after 0:12, 2500000 rays, 999 rays/s");
+    EXPECT_EQ(Final_Progress_Text(f, false), "Done: 201 of 480 lines in 0:12, 2500000 rays, 999 rays/s");
+}
+
+// The clock and the stream of the line under test.
+double Fake_Now;
+std::string Written;
+double Fake_Clock() { return Fake_Now; }
+void Write_Down(const std::string &text) { Written += text; }
+
+TEST(Progress_Line, OnATerminalItIsRewrittenInPlaceAFewTimesASecond)
+{
+    Fake_Now = 100;
+    Written.clear();
+    Progress_Line line(1000, 0, true, Fake_Clock, Write_Down);
+    line.Tick(0);
+    EXPECT_EQ(Written, "\r  0.0%  0 of 1000 lines  0:00 elapsed  -:-- left  0 rays/s");
+    // Lines faster than the eye: drawn at most every fifth of a second.
+    Written.clear();
+    for (int i = 0; i < 9; i++) {
+        Fake_Now += 0.02;
+        line.Line_Done(0);
+    }
+    EXPECT_EQ(Written, "");
+    Fake_Now += 0.05;
+    line.Line_Done(2300);
+    // 2300 rays in 0.23 s; 990 lines to go at 0.023 s a line.
+    EXPECT_EQ(Written, "\r  1.0%  10 of 1000 lines  0:00 elapsed  0:23 left  10.0 k rays/s");
+    // A shorter line blanks what is left of the longer one.
+    Written.clear();
+    Fake_Now += 1;
+    line.Tick(1250);
+    EXPECT_EQ(Written, "\r  1.0%  10 of 1000 lines  0:01 elapsed  2:02 left  1.0 k rays/s ");
+    Written.clear();
+    line.Finish(1250, false);
+    EXPECT_EQ(Written, "\rDone: 10 of 1000 lines in 0:01, 1250 rays, 1.0 k rays/s        \n");
+}
+
+TEST(Progress_Line, InALogAWholeLineAtEachTenth)
+{
+    Fake_Now = 0;
+    Written.clear();
+    // A continued render: 45 of 100 lines were in the file.
+    Progress_Line line(100, 45, false, Fake_Clock, Write_Down);
+    line.Tick(0);
+    for (int i = 0; i < 55; i++) {
+        Fake_Now += 1;
+        line.Line_Done(10 * (i + 1));
+    }
+    line.Finish(550, false);
+    EXPECT_EQ(Written, " 45.0%  45 of 100 lines  0:00 elapsed  -:-- left  0 rays/s\n"
+                       " 50.0%  50 of 100 lines  0:05 elapsed  0:50 left  10 rays/s\n"
+                       " 60.0%  60 of 100 lines  0:15 elapsed  0:40 left  10 rays/s\n"
+                       " 70.0%  70 of 100 lines  0:25 elapsed  0:30 left  10 rays/s\n"
+                       " 80.0%  80 of 100 lines  0:35 elapsed  0:20 left  10 rays/s\n"
+                       " 90.0%  90 of 100 lines  0:45 elapsed  0:10 left  10 rays/s\n"
+                       "Done: 100 of 100 lines in 0:55, 550 rays, 10 rays/s\n");
+}
+
+} // namespace
+
+namespace {
+
+const char *Lit_Ball = "VIEW_POINT LOCATION <0 0 -3> END_VIEW_POINT\n"
+                       "OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE COLOUR RED 1 GREEN 0.5 PHONG 1 END_TEXTURE END_OBJECT\n"
+                       "OBJECT SPHERE <0 0 0> 0.1 END_SPHERE TRANSLATE <-3 4 -5> LIGHT_SOURCE END_OBJECT\n";
+
+// The number after "# Rays:" in the statistics.
+long Rays_In_Statistics(const std::string &out)
+{
+    std::size_t at = out.find("# Rays:");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + 7));
+}
+
+std::string Last_Line_Of(const std::string &err)
+{
+    std::size_t end = err.find_last_not_of('\n');
+    std::size_t start = err.rfind('\n', end);
+    return err.substr(start + 1, end - start);
+}
+
+TEST(Progress_Run, ThePictureAndTheStatisticsAreThoseOfPlainVerbose)
+{
+    // Lines are counted as they are put in order: on any number of threads
+    // the totals are those of one.
+    for (const char *threads : {"-j", "+j4"}) {
+        SCOPED_TRACE(threads);
+        Temp_Dir dir;
+        Write_File(dir.Path / "ball.dat", Lit_Ball);
+        const std::vector<std::string> common = {"+iball.dat", "+w24", "+h20", "+a0.1", threads, "+ft"};
+        std::vector<std::string> plain = common, progress = common;
+        plain.insert(plain.end(), {"+v", "+oplain.tga"});
+        progress.insert(progress.end(), {"+vP", "+oprogress.tga"});
+        Run_Result p = Run_Tavix(dir.Path, plain);
+        Run_Result r = Run_Tavix(dir.Path, progress);
+        ASSERT_EQ(r.Exit_Code, 0) << r.Err;
+        EXPECT_EQ(r.Out, p.Out);
+        EXPECT_EQ(Read_File(dir.Path / "progress.tga"), Read_File(dir.Path / "plain.tga"));
+        EXPECT_NE(r.Err.find("Parsing...Tavix rendering ball.dat to progress.tga :\n  0.0%  0 of 20 lines"),
+                  std::string::npos)
+            << r.Err;
+        // Not a terminal: whole lines, no carriage returns.
+        EXPECT_EQ(r.Err.find('\r'), std::string::npos);
+        const std::string done = Last_Line_Of(r.Err);
+        EXPECT_TRUE(done.starts_with("Done: 20 of 20 lines in 0:0")) << done;
+        EXPECT_NE(done.find(", " + std::to_string(Rays_In_Statistics(r.Out)) + " rays, "), std::string::npos)
+            << done << "\n" << r.Out;
+    }
+}
+
+TEST(Progress_Run, ContinuedAndStoppedRenders)
+{
+    Temp_Dir dir;
+    Write_File(dir.Path / "ball.dat", Lit_Ball);
+    const std::vector<std::string> args = {"+iball.dat", "+w24", "+h20", "+ft", "+oball.tga", "+vP"};
+    ASSERT_EQ(Run_Tavix(dir.Path, args).Exit_Code, 0);
+    const std::string whole = Read_File(dir.Path / "ball.tga");
+
+    // A file cut after 15 of its 20 lines: three quarters are done already.
+    Write_File(dir.Path / "ball.tga", whole.substr(0, 18 + 15 * 24 * 3));
+    std::vector<std::string> again = args;
+    again.push_back("+c");
+    Run_Result r = Run_Tavix(dir.Path, again);
+    ASSERT_EQ(r.Exit_Code, 0) << r.Err;
+    EXPECT_EQ(Read_File(dir.Path / "ball.tga"), whole);
+    EXPECT_NE(r.Err.find(":\n 75.0%  15 of 20 lines  0:00 elapsed  -:-- left"), std::string::npos) << r.Err;
+    const std::string done = Last_Line_Of(r.Err);
+    EXPECT_TRUE(done.starts_with("Done: 20 of 20 lines")) << done;
+    // Only this run's rays.
+    EXPECT_NE(done.find(", " + std::to_string(Rays_In_Statistics(r.Out)) + " rays, "), std::string::npos) << done;
+
+    // A key waiting on the standard input stops the render at once (+x).
+    std::vector<std::string> stopped = args;
+    stopped.push_back("+x");
+    r = Run_Tavix(dir.Path, stopped, {}, "q");
+    EXPECT_EQ(r.Exit_Code, 0) << r.Err;
+    EXPECT_TRUE(Last_Line_Of(r.Err).starts_with("Stopped at 0 of 20 lines (0.0%) after 0:00, ")) << r.Err;
+    EXPECT_EQ(r.Out.find("Statistics"), std::string::npos);
+}
+
+} // namespace
