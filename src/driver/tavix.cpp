@@ -53,12 +53,15 @@ void init_vars()
     tused = 0;
 }
 
-void close_all()
+bool close_all()
 {
     if ((Options & DISPLAY) && Display_Started == 1)
         display_close();
-    if (Output_File_Handle != nullptr)
-        Output_File_Handle->Methods->Close_File(Output_File_Handle);
+    if (Output_File_Handle != nullptr && !Output_File_Handle->Methods->Close_File(Output_File_Handle)) {
+        Error_Print("Error writing output file\n");
+        return false;
+    }
+    return true;
 }
 
 void print_stats()
@@ -213,7 +216,8 @@ void Run(int argc, char **argv)
     tused = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(tstop - tstart).count());
 
     display_finished();
-    close_all();
+    if (!close_all())
+        Fatal(1);
     print_stats();
 }
 
@@ -225,11 +229,11 @@ int Tavix_Main(int argc, char **argv)
         Run(argc, argv);
         return 0;
     } catch (const Fatal_Error &e) {
-        if (e.Run_Close_All)
-            close_all();
+        // The early exit too ends with code 1 when its file came out short.
+        const bool written = !e.Run_Close_All || close_all();
         // Exit code 0 before the end is the early exit by key hit.
-        Progress_End(e.Exit_Code == 0 ? Progress_Ending::Stopped : Progress_Ending::Failed);
+        Progress_End(e.Exit_Code == 0 && written ? Progress_Ending::Stopped : Progress_Ending::Failed);
         std::fflush(stdout);
-        return e.Exit_Code;
+        return written ? e.Exit_Code : 1;
     }
 }

@@ -21,6 +21,8 @@ int Tavix_Main(int argc, char **argv);
 
 void init_vars();
 // Restores the display and closes the output file; does not end the program.
-void close_all();
+// False (after "Error writing output file") when the last of the output did
+// not reach the file: the run must then end with exit code 1.
+bool close_all();
 void print_stats();
 void print_credits();

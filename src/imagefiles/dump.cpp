@@ -78,7 +78,7 @@ int Read_Dump_Line(File_Handle *handle, Colour *line, int &line_number)
     return 1;
 }
 
-void Close_Dump_File(File_Handle *handle) { handle->File.Close(); }
+bool Close_Dump_File(File_Handle *handle) { return handle->File.Close() || handle->Mode == READ_MODE; }
 
 namespace {
 

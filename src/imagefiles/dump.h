@@ -10,7 +10,7 @@ int Open_Dump_File(File_Handle *handle, const std::string &name, int &width, int
                    int buffer_size, int mode);
 void Write_Dump_Line(File_Handle *handle, const Colour *line, int line_number);
 int Read_Dump_Line(File_Handle *handle, Colour *line, int &line_number);
-void Close_Dump_File(File_Handle *handle);
+bool Close_Dump_File(File_Handle *handle);
 
 // Reads a dump file (found through the library paths) as a picture without a
 // palette. Rows for which the file has no record are zero; records whose

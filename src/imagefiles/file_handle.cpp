@@ -25,10 +25,15 @@ bool Image_Stream::Open(const std::string &name, const char *mode, int buffer_si
     return true;
 }
 
-void Image_Stream::Close()
+bool Image_Stream::Close()
 {
-    File.reset();
+    bool written = true;
+    if (std::FILE *f = File.release()) {
+        written = !std::ferror(f);
+        written = std::fclose(f) == 0 && written;
+    }
     Buffer.reset();
+    return written;
 }
 
 std::unique_ptr<File_Handle> New_File_Handle(const File_Handle_Methods &methods)
@@ -79,6 +84,8 @@ void Finish_Line_Write(Image_Stream &stream, int buffer_size)
         std::fflush(stream.Get());
     if (std::ferror(stream.Get())) {
         Error_Print("Error writing output file\n");
+        // Closed here, so that close_all does not report the failure twice.
+        stream.Close();
         Fatal(1, true);
     }
 }

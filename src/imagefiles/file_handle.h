@@ -23,7 +23,10 @@ class Image_Stream {
     // buffer of that many bytes. False when the file or the buffer cannot
     // be had.
     bool Open(const std::string &name, const char *mode, int buffer_size);
-    void Close();
+    // False when what was written did not all reach the file: a write
+    // failed before, or the last flush of the buffer fails here (a full
+    // disk). True when nothing was open.
+    bool Close();
     std::FILE *Get() const { return File.get(); }
     explicit operator bool() const { return File != nullptr; }
 
@@ -49,8 +52,9 @@ struct File_Handle_Methods {
     int (*Read_Line)(File_Handle *handle, Colour *line, int &line_number);
     // Dump format only (null in the others): reads a dump file as a picture.
     void (*Read_Image)(Image *image, const char *name);
-    // Closes the file(s); everything written is flushed first.
-    void (*Close_File)(File_Handle *handle);
+    // Closes the file(s); everything written is flushed first. False when
+    // that failed for a file open for writing or appending.
+    bool (*Close_File)(File_Handle *handle);
 };
 
 struct File_Handle {

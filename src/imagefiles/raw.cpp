@@ -77,9 +77,10 @@ int Read_Raw_Line(File_Handle *handle, Colour *line, int &line_number)
     return 1;
 }
 
-void Close_Raw_File(File_Handle *handle)
+bool Close_Raw_File(File_Handle *handle)
 {
-    handle->Red_File.Close();
-    handle->Green_File.Close();
-    handle->Blue_File.Close();
+    bool written = handle->Red_File.Close();
+    written = handle->Green_File.Close() && written;
+    written = handle->Blue_File.Close() && written;
+    return written || handle->Mode == READ_MODE;
 }

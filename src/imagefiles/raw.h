@@ -9,4 +9,4 @@ int Open_Raw_File(File_Handle *handle, const std::string &name, int &width, int 
                   int buffer_size, int mode);
 void Write_Raw_Line(File_Handle *handle, const Colour *line, int line_number);
 int Read_Raw_Line(File_Handle *handle, Colour *line, int &line_number);
-void Close_Raw_File(File_Handle *handle);
+bool Close_Raw_File(File_Handle *handle);

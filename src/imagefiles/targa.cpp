@@ -82,4 +82,4 @@ int Read_Targa_Line(File_Handle *handle, Colour *line, int &line_number)
     return 1;
 }
 
-void Close_Targa_File(File_Handle *handle) { handle->File.Close(); }
+bool Close_Targa_File(File_Handle *handle) { return handle->File.Close() || handle->Mode == READ_MODE; }

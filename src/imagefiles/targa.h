@@ -9,4 +9,4 @@ int Open_Targa_File(File_Handle *handle, const std::string &name, int &width, in
                     int buffer_size, int mode);
 void Write_Targa_Line(File_Handle *handle, const Colour *line, int line_number);
 int Read_Targa_Line(File_Handle *handle, Colour *line, int &line_number);
-void Close_Targa_File(File_Handle *handle);
+bool Close_Targa_File(File_Handle *handle);

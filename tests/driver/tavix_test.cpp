@@ -200,6 +200,40 @@ TEST(Driver, EarlyExitEndsWithCode0AndNoStatistics)
     EXPECT_EQ(tga[12], 4);
 }
 
+// With a buffer the whole of a tiny picture waits in it, and only closing
+// the file writes it: on the always-full device that last write fails, and
+// the run must say so, in every format, at the end of the render and at an
+// early exit alike.
+TEST(Driver, ALastWriteThatFailsWhenTheFileIsClosedIsAnError)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const struct {
+        const char *Format;
+        std::vector<std::string> Files;
+    } formats[] = {{"+ft", {"out"}}, {"+fd", {"out"}}, {"+fr", {"out.r8", "out.g8", "out.b8"}}};
+    for (const auto &f : formats) {
+        for (bool early_exit : {false, true}) {
+            // The key stops the render at its first pixel, before any line:
+            // raw files, which have no header, then hold nothing to write.
+            if (early_exit && f.Files.size() == 3)
+                continue;
+            SCOPED_TRACE(std::string(f.Format) + (early_exit ? " early exit" : ""));
+            Temp_Dir dir;
+            Write_File(dir.Path / "ball.dat", Ball_Scene);
+            for (const std::string &name : f.Files)
+                std::filesystem::create_symlink("/dev/full", dir.Path / name);
+            std::vector<std::string> args = {"+iball.dat", "+w4", "+h2", f.Format, "+oout", "+b4"};
+            if (early_exit)
+                args.push_back("+x");
+            Run_Result r = Run_Tavix(dir.Path, args, {}, early_exit ? "q" : "");
+            EXPECT_EQ(r.Exit_Code, 1);
+            EXPECT_TRUE(r.Err.ends_with("Error writing output file\n")) << r.Err;
+            EXPECT_EQ(r.Out.find("Statistics"), std::string::npos) << r.Out;
+        }
+    }
+}
+
 TEST(Driver, CloseAllClosesTheOutputFile)
 {
     Temp_Dir dir;
