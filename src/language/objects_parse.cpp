@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "driver/error.h"
+#include "language/additions_parse.h"
 #include "language/parse.h"
 #include "scene/csg.h"
 #include "scene/objects.h"
@@ -287,7 +288,8 @@ Object *Parse_Object()
             object->Light_Source_Flag = 1;
             break;
         default:
-            Parse_Error(END_OBJECT_TOKEN);
+            if (!Parse_Light_Statement(object))
+                Parse_Error(END_OBJECT_TOKEN);
         }
     }
 }
@@ -391,10 +393,11 @@ void Parse_Viewpoint(Viewpoint *viewpoint)
     Init_Viewpoint(viewpoint);
     for (;;) {
         Get_Token();
-        if (Parse_Transformation(viewpoint, false))
+        if (Parse_Transformation(viewpoint, false) || Parse_Camera_Statement(viewpoint))
             continue;
         switch (Token.Token_Id) {
         case END_VIEW_POINT_TOKEN:
+            Finish_Viewpoint(viewpoint);
             return;
         case LOCATION_TOKEN:
             Parse_Vector(viewpoint->Location);

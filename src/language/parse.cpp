@@ -8,6 +8,7 @@
 
 #include "driver/error.h"
 #include "driver/globals.h"
+#include "language/additions_parse.h"
 #include "scene/arena.h"
 #include "scene/matrices.h"
 #include "scene/viewpoint.h"
@@ -41,6 +42,13 @@ void Parse_Error(int expected_token_id)
     Fatal(1);
 }
 
+void Parse_Error_Word(const char *expected_word)
+{
+    Print_Place();
+    std::fprintf(stderr, "%s expected but %s found instead\n", expected_word, Get_Token_String(Token.Token_Id));
+    Fatal(1);
+}
+
 void Type_Error()
 {
     Print_Place();
@@ -64,6 +72,37 @@ void Error(const char *message)
     Print_Place();
     Error_Print("%s", message);
     Fatal(1, true);
+}
+
+bool Word_Is(const char *word)
+{
+    if (Token.Token_Id != IDENTIFIER_TOKEN || Token.Text == nullptr)
+        return false;
+    const char *text = Token.Text;
+    // Case mode 0 matches reserved words exactly, and they are upper case.
+    auto fold = [](char c) { return Case_Sensitive_Flag != 0 && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    for (; *word != '\0'; word++, text++)
+        if (fold(*text) != *word)
+            return false;
+    return *text == '\0';
+}
+
+bool Addition_Word(const char *word) { return Word_Is(word) && Find_Constant() == NOT_FOUND; }
+
+// Every word that Addition_Word is asked about.
+static const char *const Addition_Words[] = {
+    "AREA_LIGHT", "FADE_DISTANCE", "FADE_POWER", "JITTER", "RADIUS", "FALLOFF",
+    "ANGLE", "APERTURE", "FOCAL_POINT", "BLUR_SAMPLES", "BACKGROUND", "END_BACKGROUND",
+};
+
+bool Any_Addition_Word()
+{
+    if (Token.Token_Id != IDENTIFIER_TOKEN || Find_Constant() != NOT_FOUND)
+        return false;
+    for (const char *word : Addition_Words)
+        if (Word_Is(word))
+            return true;
+    return false;
 }
 
 // ------------------------------------------------------------ allocators
@@ -165,6 +204,11 @@ void Parse_Colour(Colour &c)
             c.Alpha = Parse_Float();
             break;
         case IDENTIFIER_TOKEN:
+            // A word of the additions ends the colour, as a reserved word does.
+            if (Any_Addition_Word()) {
+                Unget_Token();
+                return;
+            }
             c = *static_cast<Colour *>(Declared_Value(COLOUR_CONSTANT));
             break;
         default:
@@ -334,6 +378,7 @@ void Frame_Init()
     frame->Antialias_Threshold = Antialias_Threshold;
     frame->Fog_Distance = 0.0;
     frame->Fog_Colour = Colour{0.0, 0.0, 0.0, 0.0};
+    frame->Background_Colour = Colour{0.0, 0.0, 0.0, 0.0};
 }
 
 namespace {
@@ -378,9 +423,12 @@ void Parse_Frame()
         for (const Statement &s : Top_Level_Statements)
             if (s.Token_Id == Token.Token_Id)
                 statement = &s;
-        if (!statement)
+        if (statement)
+            statement->Parse();
+        else if (Addition_Word("BACKGROUND"))
+            Parse_Background();
+        else
             Parse_Error(OBJECT_TOKEN);
-        statement->Parse();
     }
 }
 

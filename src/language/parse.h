@@ -83,6 +83,20 @@ const char *Get_Token_String(int token_id);
 [[noreturn]] void Undeclared();
 [[noreturn]] void Error(const char *message);
 
+// Words of the language that are not reserved words (BACKGROUND,
+// AREA_LIGHT, ...) reach the parser as identifiers. Word_Is: the current
+// token is an identifier whose text is word (upper case) as reserved words
+// compare in the current case mode. Addition_Word: that, and the
+// identifier is not declared (a declared one keeps its meaning).
+bool Word_Is(const char *word);
+bool Addition_Word(const char *word);
+// Whether the current token is any undeclared addition word (the list in
+// parse.cpp holds every word Addition_Word is asked about): readers of
+// optional items, such as a colour's, stop there as at a reserved word.
+bool Any_Addition_Word();
+// Parse_Error for an expected word that is not a reserved word.
+[[noreturn]] void Parse_Error_Word(const char *expected_word);
+
 // One level of nested blocks while it lives (composites, CSG blocks, and
 // textures inside checker textures and material maps): past 1000 levels,
 // Error "Too many nested blocks\n".

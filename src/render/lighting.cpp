@@ -5,7 +5,9 @@
 
 #include "driver/globals.h"
 #include "render/accelerate.h"
+#include "render/lights.h"
 #include "render/render.h"
+#include "scene/colour.h"
 #include "scene/prioq.h"
 #include "scene/random.h"
 #include "scene/ray.h"
@@ -48,23 +50,6 @@ void Add_Filtered(Colour &colour, const Colour &filter, const Colour &value)
     colour.Red += filter.Red * value.Red * filter.Alpha;
     colour.Green += filter.Green * value.Green * filter.Alpha;
     colour.Blue += filter.Blue * value.Blue * filter.Alpha;
-}
-
-struct Light_Ray {
-    Ray ray;
-    Colour colour;
-    double distance;
-};
-
-void Make_Light_Ray(Object *light, const Vector &point, Light_Ray &result)
-{
-    result.colour = light->Object_Colour != nullptr ? *light->Object_Colour : Colour{1.0, 1.0, 1.0, 0.0};
-    result.ray.Initial = point;
-    result.ray.Quadric_Constants_Cached = 0;
-    Initialize_Ray_Containers(&result.ray);
-    Vector d = VSub(light->Object_Center, point);
-    result.distance = VLength(d);
-    result.ray.Direction = {d.x / result.distance, d.y / result.distance, d.z / result.distance};
 }
 
 void Empty_Queue(Priority_Queue *queue)
@@ -435,19 +420,29 @@ void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &norm
         reverse_view = VScale(ray->Direction, -1.0);
 
     Priority_Queue *queue = pq_new(PQ_SIZE);
-    for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source) {
-        Light_Ray light_ray;
-        Make_Light_Ray(light, point, light_ray);
-        if (Quality > 3 && In_Shadow(light, light_ray, queue))
-            continue;
-        const Vector &towards_light = light_ray.ray.Direction;
-        if (texture->Phong > 0.0)
-            Phong_Highlight(texture, ray->Direction, normal, towards_light, layer_colour, light_ray.colour, result);
-        if (texture->Specular > 0.0)
-            Specular_Highlight(texture, reverse_view, normal, towards_light, layer_colour, light_ray.colour,
-                               result);
-        if (texture->Diffuse > 0.0)
-            Diffuse_Term(texture, normal, towards_light, layer_colour, light_ray.colour, result, attenuation);
+    int number = 0;
+    for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source, number++) {
+        // A point light is one sample; each sample of an area light has its
+        // own direction and shadow test.
+        const int samples = Light_Sample_Count(light);
+        for (int sample = 0; sample < samples; sample++) {
+            Light_Ray light_ray;
+            if (!Make_Light_Ray(light, number, sample, point, light_ray))
+                continue;
+            if (Quality > 3 && In_Shadow(light, light_ray, queue))
+                continue;
+            if (light_ray.share != 1.0)
+                Scale_Colour(light_ray.colour, light_ray.colour, light_ray.share);
+            const Vector &towards_light = light_ray.ray.Direction;
+            if (texture->Phong > 0.0)
+                Phong_Highlight(texture, ray->Direction, normal, towards_light, layer_colour, light_ray.colour,
+                                result);
+            if (texture->Specular > 0.0)
+                Specular_Highlight(texture, reverse_view, normal, towards_light, layer_colour, light_ray.colour,
+                                   result);
+            if (texture->Diffuse > 0.0)
+                Diffuse_Term(texture, normal, towards_light, layer_colour, light_ray.colour, result, attenuation);
+        }
     }
     pq_free(queue);
 }

@@ -17,6 +17,7 @@
 #include "driver/tavix.h"
 #include "imagefiles/file_handle.h"
 #include "render/accelerate.h"
+#include "render/camera.h"
 #include "render/keyboard.h"
 #include "render/threads.h"
 #include "render/lighting.h"
@@ -217,8 +218,9 @@ void Trace(Ray *ray, Colour &colour)
     Stats.Number_Of_Rays++;
     if (Trace_Level > MAX_TRACE_LEVEL)
         return;
-    if (Frame.Fog_Distance != 0.0)
-        colour = Frame.Fog_Colour;
+    // The colour of a ray that hits nothing: the fog's, else the background's
+    // (black unless the scene gives one).
+    colour = Frame.Fog_Distance != 0.0 ? Frame.Fog_Colour : Frame.Background_Colour;
     if (Option(DEBUGGING))
         std::printf("Calculating intersections level %d\n", Trace_Level);
 
@@ -259,12 +261,10 @@ void Supersample(Colour &result, int x, int y, int width, int height)
     int k = crctab[hashTable[(y ^ hashTable[x & 4095]) & 4095] & 255] & 32767;
     double jitter = k / 32768.0 * 0.33333333 + (-0.16666666);
 
-    for (const auto &offset : Offsets) {
+    for (int i = 0; i < 9; i++) {
         Colour sample;
-        Create_Ray(VP_Ray, width, height, x + jitter + offset[0], y + jitter + offset[1]);
-        Trace_Level = 0;
-        Trace(VP_Ray, sample);
-        Clip_Colour(sample, sample);
+        Trace_Primary_Sample(sample, width, height, x + jitter + Offsets[i][0], y + jitter + Offsets[i][1],
+                             {x, y, 1 + i});
         Scale_Colour(sample, sample, 0.11111111);
         Add_Colour(result, result, sample);
     }
@@ -476,10 +476,7 @@ void Trace_Lines(int first, bool pixel_streams)
             if (pixel_streams)
                 tavix_srand(Pixel_Seed(x, y, 0));
             Colour colour;
-            Create_Ray(VP_Ray, width, height, x, y);
-            Trace_Level = 0;
-            Trace(VP_Ray, colour);
-            Clip_Colour(colour, colour);
+            Trace_Primary_Sample(colour, width, height, x, y, {x, y, 0});
             Render.Current_Line[x] = colour;
 
             if (antialias)

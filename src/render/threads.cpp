@@ -15,6 +15,7 @@
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "render/accelerate.h"
+#include "render/camera.h"
 #include "render/render.h"
 #include "scene/colour.h"
 #include "scene/random.h"
@@ -358,10 +359,7 @@ class Parallel_Render final : public Supersample_Source {
             Stats.Number_Of_Pixels++;
             Seed(x, y, 0);
             Colour colour;
-            Create_Ray(VP_Ray, Width, Height, x, y);
-            Trace_Level = 0;
-            Trace(VP_Ray, colour);
-            Clip_Colour(colour, colour);
+            Trace_Primary_Sample(colour, Width, Height, x, y, {x, y, 0});
             s.Primary[size_t(x)] = colour;
         }
         return true;

@@ -9,6 +9,7 @@ struct Method_Table;
 struct Object;
 struct Shape;
 struct Member_Index;
+struct Light_Extras;
 
 struct Vector {
     double x, y, z;
@@ -117,6 +118,9 @@ struct Object : Object_Header {
     Vector Object_Center;
     Colour *Object_Colour;
     Texture *Object_Texture;
+    // A light's cone, area and fading (scene/light_source.h); null for a
+    // plain point light and for objects that are no lights.
+    Light_Extras *Light_Extra;
 };
 
 struct Composite_Object : Object_Header {
@@ -133,6 +137,16 @@ struct Viewpoint : Item {
     Vector Up;
     Vector Right;
     Vector Sky;
+    // Horizontal field of view in degrees, 0 when not given; the lengths of
+    // Right and Up follow from it when the block ends.
+    double Angle;
+    // Depth of field: the radius of the lens (0: a pinhole camera), the
+    // point the plane of focus passes through (Location + Direction unless
+    // given) and the rays per sample.
+    double Aperture;
+    Vector Focal_Point;
+    bool Focal_Point_Given;
+    int Blur_Samples;
 };
 
 struct Frame_Record {
@@ -145,6 +159,8 @@ struct Frame_Record {
     double Antialias_Threshold;
     double Fog_Distance;
     Colour Fog_Colour;
+    // The colour of a ray that meets nothing when there is no fog.
+    Colour Background_Colour;
 };
 
 extern Frame_Record Frame;

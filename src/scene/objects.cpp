@@ -6,6 +6,7 @@
 #include "render/accelerate.h"
 #include "scene/allocate.h"
 #include "scene/csg.h"
+#include "scene/light_source.h"
 #include "scene/matrices.h"
 #include "scene/prioq.h"
 #include "scene/vector.h"
@@ -183,6 +184,7 @@ Item *Copy_Basic_Object(Item *item)
     // layered in front of an opaque private copy of it.
     if (copy->Object_Texture != nullptr && copy->Object_Texture != Default_Texture)
         copy->Object_Texture = Copy_Texture(copy->Object_Texture);
+    Copy_Light_Extras(copy);
     return copy;
 }
 
@@ -231,6 +233,7 @@ void Translate_Basic_Object(Item *item, const Vector &v)
     Object *object = static_cast<Object *>(item);
     For_Each_Part(object, [&](Item *p) { p->Methods->Translate_Method(p, v); });
     object->Object_Center = VAdd(object->Object_Center, v);
+    Translate_Light_Extras(object, v);
     if (object->Object_Texture != nullptr)
         Translate_Texture(&object->Object_Texture, v);
 }
@@ -242,6 +245,7 @@ void Rotate_Basic_Object(Item *item, const Vector &v)
     Transformation t;
     Get_Rotation_Transformation(t, v);
     MTransformVector(object->Object_Center, object->Object_Center, t);
+    Rotate_Light_Extras(object, t);
     if (object->Object_Texture != nullptr)
         Rotate_Texture(&object->Object_Texture, v);
 }
@@ -251,6 +255,7 @@ void Scale_Basic_Object(Item *item, const Vector &v)
     Object *object = static_cast<Object *>(item);
     For_Each_Part(object, [&](Item *p) { p->Methods->Scale_Method(p, v); });
     object->Object_Center = VEvaluate(object->Object_Center, v);
+    Scale_Light_Extras(object, v);
     if (object->Object_Texture != nullptr)
         Scale_Texture(&object->Object_Texture, v);
 }

@@ -1,5 +1,8 @@
 #include "scene/viewpoint.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "scene/allocate.h"
 #include "scene/matrices.h"
 #include "scene/vector.h"
@@ -21,6 +24,11 @@ void Init_Viewpoint(Viewpoint *viewpoint)
     viewpoint->Up = {0.0, 1.0, 0.0};
     viewpoint->Right = {1.0, 0.0, 0.0};
     viewpoint->Sky = {0.0, 1.0, 0.0};
+    viewpoint->Angle = 0.0;
+    viewpoint->Aperture = 0.0;
+    viewpoint->Focal_Point = {0.0, 0.0, 0.0};
+    viewpoint->Focal_Point_Given = false;
+    viewpoint->Blur_Samples = DEFAULT_BLUR_SAMPLES;
 }
 
 Viewpoint *Get_Viewpoint()
@@ -38,6 +46,11 @@ Item *Copy_Viewpoint(Item *item)
     copy->Direction = source->Direction;
     copy->Up = source->Up;
     copy->Right = source->Right;
+    copy->Angle = source->Angle;
+    copy->Aperture = source->Aperture;
+    copy->Focal_Point = source->Focal_Point;
+    copy->Focal_Point_Given = source->Focal_Point_Given;
+    copy->Blur_Samples = source->Blur_Samples;
     return copy;
 }
 
@@ -67,4 +80,22 @@ void Scale_Viewpoint(Item *item, const Vector &v)
     Transformation t;
     Get_Scaling_Transformation(t, v);
     Transform_Viewpoint(static_cast<Viewpoint *>(item), t);
+}
+
+// A vector of length zero has no direction to keep and stays as it is.
+static Vector Scaled_To(const Vector &v, double length)
+{
+    double now = VLength(v);
+    return now == 0.0 ? v : VScale(v, length / now);
+}
+
+void Apply_View_Angle(Viewpoint *viewpoint, int width, int height)
+{
+    if (viewpoint->Angle == 0.0)
+        return;
+    double right = 2.0 * VLength(viewpoint->Direction) * std::tan(viewpoint->Angle * (std::numbers::pi / 360.0));
+    viewpoint->Right = Scaled_To(viewpoint->Right, right);
+    // Without a picture there is no aspect to follow.
+    if (width > 0 && height > 0)
+        viewpoint->Up = Scaled_To(viewpoint->Up, right * height / width);
 }

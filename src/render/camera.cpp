@@ -1,0 +1,71 @@
+#include "render/camera.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "render/render.h"
+#include "scene/colour.h"
+#include "scene/ray.h"
+#include "scene/vector.h"
+
+thread_local constinit Pixel_Sample Current_Sample = {0, 0, 0};
+
+namespace {
+
+// Successive lens rays turn by the golden angle, and ray k's distance from
+// the centre is drawn from the kth of equal rings of the lens: every ring
+// and every direction gets its share of rays, whatever their number.
+constexpr double GOLDEN_TURN = 0.6180339887498949;
+
+// The lens rays of the primary sample whose pinhole ray is given, or false
+// (nothing traced) when that ray never reaches the plane of focus.
+bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at)
+{
+    const Viewpoint &view = Frame.View_Point;
+    const Vector axis = VNormalize(view.Direction);
+    const Vector focal_point = view.Focal_Point_Given ? view.Focal_Point : VAdd(view.Location, view.Direction);
+    const double plane = VDot(VSub(focal_point, view.Location), axis);
+    const double along = VDot(pinhole.Direction, axis);
+    if (!(along > 0.0))
+        return false;
+    const Vector focus = VAdd(view.Location, VScale(pinhole.Direction, plane / along));
+    const Vector right = VNormalize(view.Right), up = VNormalize(view.Up);
+    const int rays = view.Blur_Samples;
+    const double turn = Sample_Random(at, Sample_Purpose_Of(LENS_ANGLE, 0));
+
+    Colour sum = {0.0, 0.0, 0.0, 0.0};
+    Ray lens;
+    for (int k = 0; k < rays; k++) {
+        double r = view.Aperture * std::sqrt((k + Sample_Random(at, Sample_Purpose_Of(LENS_RADIUS, k))) / rays);
+        double a = 2.0 * std::numbers::pi * (k * GOLDEN_TURN + turn);
+        lens.Initial = VAdd(view.Location, VAdd(VScale(right, r * std::cos(a)), VScale(up, r * std::sin(a))));
+        lens.Direction = VNormalize(VSub(focus, lens.Initial));
+        Initialize_Ray_Containers(&lens);
+        lens.Quadric_Constants_Cached = 0;
+        // Each lens ray is a primary ray of its own to the shapes that keep
+        // hits per primary ray; it does not start at the viewpoint, so it is
+        // not VP_Ray, whose cached values hold only for rays from there.
+        Primary_Ray_Serial++;
+        Current_Sample = {at.X, at.Y, at.Sample * rays + k};
+        Trace_Level = 0;
+        Colour c;
+        Trace(&lens, c);
+        Clip_Colour(c, c);
+        Add_Colour(sum, sum, c);
+    }
+    Scale_Colour(colour, sum, 1.0 / rays);
+    return true;
+}
+
+} // namespace
+
+void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at)
+{
+    Current_Sample = at;
+    Create_Ray(VP_Ray, width, height, x, y);
+    Trace_Level = 0;
+    if (Frame.View_Point.Aperture != 0.0 && Trace_Lens_Rays(colour, *VP_Ray, at))
+        return;
+    Trace(VP_Ray, colour);
+    Clip_Colour(colour, colour);
+}

@@ -1,0 +1,41 @@
+// The choices the renderer makes at random for the scene's additions
+// (jittered area-light samples, points of the lens) come from a hash of
+// the pixel, the sample of it and what the value is for, never from the
+// program's random sequence: a picture is the same on any number of
+// threads, in any band of lines, and when a render is continued.
+#pragma once
+
+#include <cstdint>
+
+// The pixel and the sample of it being traced: 0 for its first ray, 1 to 9
+// for the supersamples; with a lens, sample s's ray k is s * rays + k.
+struct Pixel_Sample {
+    int X, Y, Sample;
+};
+
+// Set before each primary ray; one per render thread.
+extern thread_local constinit Pixel_Sample Current_Sample;
+
+// What a hashed value is for: the kind in the low byte, an index above it.
+enum Sample_Purpose : std::uint64_t {
+    LENS_RADIUS = 1,
+    LENS_ANGLE = 2,
+    AREA_LIGHT_JITTER = 3,
+};
+
+inline std::uint64_t Sample_Purpose_Of(Sample_Purpose kind, std::uint64_t index) { return kind | index << 8; }
+
+// A value in [0, 1) for the sample and purpose, the same on every machine.
+inline double Sample_Random(const Pixel_Sample &at, std::uint64_t purpose)
+{
+    auto mix = [](std::uint64_t z) {
+        z += 0x9E3779B97F4A7C15u;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    };
+    std::uint64_t h = mix(std::uint64_t(std::uint32_t(at.X)) << 32 | std::uint32_t(at.Y));
+    h = mix(h ^ std::uint32_t(at.Sample));
+    h = mix(h ^ purpose);
+    return double(h >> 11) * 0x1.0p-53;
+}
