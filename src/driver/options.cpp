@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -228,16 +230,18 @@ void get_defaults()
         read_options(env);
 }
 
-void parse_file_name(const char *name)
+bool parse_file_name(const char *name)
 {
     if (++Number_Of_Files > 1) {
         std::fprintf(stderr, "\nOnly %d file names are allowed in a command line.", 1);
         Fatal(1);
     }
-    if (std::FILE *f = std::fopen(name, "r")) {
-        File_Ptr owner(f);
-        Read_Option_Lines(f);
-    }
+    std::FILE *f = std::fopen(name, "r");
+    if (!f)
+        return false;
+    File_Ptr owner(f);
+    Read_Option_Lines(f);
+    return true;
 }
 
 void Print_Options()
@@ -285,36 +289,71 @@ void Print_Options()
     std::fputs("\n", stderr);
 }
 
+namespace {
+
+const char *const Usage_Lines[] = {
+    "\nUsage:",
+    "\n   trace  [+/-] Option1 [+/-] Option2",
+    "\n",
+    "\n Options:",
+    "\n    t  = CASE SENSITIVE y = yes(old style) n=no o=opt(default)",
+    "\n    dxy = display in format x, using palette option y",
+    "\n    vx  = verbose in format x",
+    "\n    p  = prompt exit",
+    "\n    x  = enable early exit by key hit",
+    "\n    fx = write output file in format x",
+    "\n         ft - Uncompressed Targa-24  fd - Halvo/QRT Dump  fr - 3 Raw Files",
+    "\n    a  = perform antialiasing",
+    "\n    c  = continue aborted trace",
+    "\n    qx = image quality 0=rough, 9=full",
+    "\n    lxxx = library path prefix",
+    "\n    wxxx = width of the screen",
+    "\n    hxxx = height of the screen",
+    "\n    sxxx = start at line number xxx",
+    "\n    exxx = end at line number xxx",
+    "\n    bxxx = Use xxx kilobytes for output file buffer space",
+    "\n    ifilename = input file name",
+    "\n    ofilename = output file name",
+    "\n",
+};
+
+// The options that came after the list above, in its style.
+const char *const More_Options_Lines[] = {
+    "\n More options:",
+    "\n    fp = write output file as PNG (8 bits per channel)",
+    "\n    fe = write output file as OpenEXR (32-bit float, colours not clipped)",
+    "\n    gx = output gamma x, as in +g2.2; -g = linear (default)",
+    "\n    kx = clock value x for CLOCK in the scene",
+    "\n    nx = render an animation of x frames; nx:a-b = frames a to b of x",
+    "\n    vP = verbose: a progress line with the time left",
+    "\n    jx = render on x threads; +j = every hardware thread (default), -j = one",
+    "\n    u  = find objects through the object index (default); -u = test every object",
+    "\n    --help, -? = this text",
+    "\n",
+};
+
+void Print_Lines(const char *const *lines, std::size_t count, std::FILE *stream)
+{
+    for (std::size_t i = 0; i < count; i++)
+        std::fputs(lines[i], stream);
+}
+
+} // namespace
+
 void usage()
 {
-    static const char *const Lines[] = {
-        "\nUsage:",
-        "\n   trace  [+/-] Option1 [+/-] Option2",
-        "\n",
-        "\n Options:",
-        "\n    t  = CASE SENSITIVE y = yes(old style) n=no o=opt(default)",
-        "\n    dxy = display in format x, using palette option y",
-        "\n    vx  = verbose in format x",
-        "\n    p  = prompt exit",
-        "\n    x  = enable early exit by key hit",
-        "\n    fx = write output file in format x",
-        "\n         ft - Uncompressed Targa-24  fd - Halvo/QRT Dump  fr - 3 Raw Files",
-        "\n    a  = perform antialiasing",
-        "\n    c  = continue aborted trace",
-        "\n    qx = image quality 0=rough, 9=full",
-        "\n    lxxx = library path prefix",
-        "\n    wxxx = width of the screen",
-        "\n    hxxx = height of the screen",
-        "\n    sxxx = start at line number xxx",
-        "\n    exxx = end at line number xxx",
-        "\n    bxxx = Use xxx kilobytes for output file buffer space",
-        "\n    ifilename = input file name",
-        "\n    ofilename = output file name",
-        "\n",
-    };
-    for (const char *line : Lines)
-        std::fputs(line, stderr);
+    Print_Lines(Usage_Lines, std::size(Usage_Lines), stderr);
     Fatal(1);
+}
+
+bool Is_Help_Word(const char *word) { return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-?") == 0; }
+
+void help()
+{
+    Print_Lines(Usage_Lines, std::size(Usage_Lines), stdout);
+    Print_Lines(More_Options_Lines, std::size(More_Options_Lines), stdout);
+    std::fflush(stdout);
+    Fatal(0);
 }
 
 namespace {

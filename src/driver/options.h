@@ -19,12 +19,18 @@ void get_defaults();
 void read_options(const char *text);
 // Applies one option word: a sign ('+' or '-'), a letter, an optional value.
 void parse_option(const char *word);
-// A command-line argument that is not an option: an options file.
-void parse_file_name(const char *name);
+// A command-line argument that is not an option: an options file. False
+// when it cannot be opened (which is no error).
+bool parse_file_name(const char *name);
 // The options in effect, on the error stream.
 void Print_Options();
 // The usage text on the error stream; ends the program with code 1.
 [[noreturn]] void usage();
+// "--help" or "-?".
+bool Is_Help_Word(const char *word);
+// The usage text and the options that came after it, on the standard
+// output; ends the program with code 0.
+[[noreturn]] void help();
 
 struct File_Closer {
     void operator()(std::FILE *f) const { std::fclose(f); }

@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "driver/error.h"
 #include "driver/globals.h"
+#include "driver/hints.h"
 #include "driver/options.h"
 #include "driver/progress.h"
 #include "imagefiles/file_handle.h"
@@ -147,6 +148,7 @@ void Open_Output_File()
     if (Output_File_Handle->Methods->Open_File(Output_File_Handle, Output_File_Name, Frame.Screen_Width,
                                                Frame.Screen_Height, File_Buffer_Size, mode) != 1) {
         std::fputs("Error opening output file\n", stderr);
+        Hint_Cannot_Open_Output(Output_File_Name, OutputFormat, mode == READ_MODE);
         Fatal(1, true);
     }
 }
@@ -156,6 +158,9 @@ void Run(int argc, char **argv)
     print_credits();
     if (argc == 1)
         usage();
+    for (int i = 1; i < argc; i++)
+        if (Is_Help_Word(argv[i]))
+            help();
     init_vars();
     Output_File_Name.clear();
     Library_Paths.clear();
@@ -164,8 +169,8 @@ void Run(int argc, char **argv)
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] == '+' || argv[i][0] == '-')
             parse_option(argv[i]);
-        else
-            parse_file_name(argv[i]);
+        else if (!parse_file_name(argv[i]))
+            Hint_No_Options_File(argv[i], i > 1 ? argv[i - 1] : nullptr);
     }
     Last_Line_Follows_Height = Last_Line == -1;
     if (Last_Line == -1)
@@ -219,6 +224,8 @@ void Run(int argc, char **argv)
     if (!close_all())
         Fatal(1);
     print_stats();
+    if (!(Options & (DISKWRITE | DISPLAY)))
+        Hint_No_Picture_Written();
 }
 
 } // namespace

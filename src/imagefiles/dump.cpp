@@ -3,6 +3,7 @@
 #include <new>
 
 #include "driver/error.h"
+#include "driver/hints.h"
 #include "driver/options.h"
 #include "imagefiles/image.h"
 
@@ -119,6 +120,7 @@ void Read_Dump_Image(Image *image, const char *name)
     int width = 0, height = 0;
     if (!file || Get_Word(file.get(), width) != 1 || Get_Word(file.get(), height) != 1) {
         std::fprintf(stderr, "Cannot open dump file %s\n", name);
+        Hint_Cannot_Read(name);
         Fatal(1, true);
     }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/error.h"
+#include "driver/hints.h"
 #include "driver/options.h"
 #include "imagefiles/gifdecod.h"
 #include "imagefiles/image.h"
@@ -158,6 +159,7 @@ void Read_Gif_Image(Image *image, const char *name)
     File_Ptr file = Locate_File(name, "rb");
     if (!file) {
         std::fprintf(stderr, "Cannot open GIF file %s\n", name);
+        Hint_Cannot_Read(name);
         Fatal(1);
     }
     Gif_Reader reader(file.get(), image);

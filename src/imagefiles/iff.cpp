@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/error.h"
+#include "driver/hints.h"
 #include "driver/options.h"
 #include "imagefiles/image.h"
 
@@ -103,6 +104,7 @@ void Read_Iff_Image(Image *image, const char *name)
     File_Ptr file = Locate_File(name, "rb");
     if (!file) {
         std::fprintf(stderr, "Cannot open IFF file %s\n", name);
+        Hint_Cannot_Read(name);
         Fatal(1);
     }
     Iff_Reader in(file.get());

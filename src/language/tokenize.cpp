@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/error.h"
+#include "driver/hints.h"
 #include "driver/globals.h"
 #include "driver/options.h"
 #include "language/parse.h"
@@ -485,6 +486,7 @@ void Open_Include()
     State.Data_File->File = Locate_File(name, "r");
     if (!State.Data_File->File) {
         std::fprintf(stderr, "Cannot open include file: %s\n", name);
+        Hint_Cannot_Read(name);
         Fatal(1);
     }
     Start_Reading(*State.Data_File);
@@ -544,6 +546,7 @@ void Initialize_Tokenizer(const char *file_name)
     State.Data_File->File = Locate_File(file_name, "r");
     if (!State.Data_File->File) {
         std::fputs("Cannot open input file\n", stderr);
+        Hint_Cannot_Read(file_name);
         Fatal(1);
     }
     Start_Reading(*State.Data_File);

@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "driver/error.h"
 #include "driver/globals.h"
+#include "driver/hints.h"
 #include "driver/progress.h"
 #include "driver/tavix.h"
 #include "imagefiles/file_handle.h"
@@ -93,6 +94,7 @@ void Reopen_For_Appending()
     if (handle->Methods->Open_File(handle, name, Frame.Screen_Width, Frame.Screen_Height, handle->Buffer_Size,
                                    APPEND_MODE) != 1) {
         std::fputs("Error opening output file\n", stderr);
+        Hint_Cannot_Open_Output(name, OutputFormat, false);
         Fatal(1, true);
     }
 }

@@ -43,6 +43,33 @@ TEST(Driver, NoArgumentsGivesBannerThenUsage)
         EXPECT_TRUE(banner.compare(line, 2, "  ") == 0 || banner[line] == '\n') << banner.substr(line);
 }
 
+TEST(Driver, HelpGivesTheUsageTextThenTheNewerOptions)
+{
+    Temp_Dir dir;
+    const Run_Result no_arguments = Run_Tavix(dir.Path, {});
+    const std::size_t usage = no_arguments.Err.find("\nUsage:");
+    ASSERT_NE(usage, std::string::npos);
+    const std::string banner = no_arguments.Err.substr(0, usage);
+    const std::string usage_text = no_arguments.Err.substr(usage);
+
+    // Anywhere on the command line; nothing else is done, nothing written.
+    const std::vector<std::string> cases[] = {{"--help"}, {"-?"}, {"+w320", "--help", "+ft"}};
+    for (const std::vector<std::string> &args : cases) {
+        SCOPED_TRACE(args[0]);
+        Run_Result r = Run_Tavix(dir.Path, args);
+        EXPECT_EQ(r.Exit_Code, 0);
+        EXPECT_EQ(r.Err, banner);
+        ASSERT_TRUE(r.Out.starts_with(usage_text)) << r.Out;
+        const std::string more = r.Out.substr(usage_text.size());
+        EXPECT_TRUE(more.starts_with("\n More options:\n")) << more;
+        for (const char *option : {"    fp = ", "    fe = ", "    gx = ", "    kx = ", "    nx = ", "nx:a-b",
+                                   "    vP = ", "    jx = ", "    u  = ", "    --help, -? = "})
+            EXPECT_NE(more.find(option), std::string::npos) << option;
+        EXPECT_TRUE(more.ends_with("\n"));
+        EXPECT_FALSE(std::filesystem::exists(dir.Path / "data.tga"));
+    }
+}
+
 TEST(Driver, LaterOptionSourcesOverrideEarlierOnes)
 {
     Temp_Dir dir;
