@@ -7,17 +7,11 @@
 #include <thread>
 
 #include "driver/globals.h"
-#include "render/bounds.h"
-#include "scene/csg.h"
+#include "scene/bounds.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
-#include "shapes/hfield.h"
-#include "shapes/plane.h"
-#include "shapes/poly.h"
-#include "shapes/quadric.h"
+#include "scene/walk.h"
 #include "shapes/shape_hits.h"
-#include "shapes/sphere.h"
-#include "shapes/triangle.h"
 
 const Member_Index *Frame_Index = nullptr;
 
@@ -33,56 +27,34 @@ struct Candidate_Buffer {
 };
 thread_local constinit Candidate_Buffer Candidates{nullptr, 0, 0};
 
-Shape *Next_Shape(Shape *s) { return static_cast<Shape *>(s->Next_Object); }
-Object_Header *Next_Member(Object_Header *o) { return static_cast<Object_Header *>(o->Next_Object); }
-
 bool Has_NaN(const Bounds &b)
 {
     return std::isnan(b.Lower.x) || std::isnan(b.Lower.y) || std::isnan(b.Lower.z) || std::isnan(b.Upper.x) ||
            std::isnan(b.Upper.y) || std::isnan(b.Upper.z);
 }
 
-bool Is(const Item *item, const Method_Table &methods) { return item != nullptr && item->Methods == &methods; }
-
-// Applies f to every item reachable from item: shapes, bounding and
-// clipping shapes, members of composites and CSG records.
-template <class F> void For_Each_Item(Item *item, F &f)
-{
-    if (item == nullptr)
-        return;
-    f(item);
-    auto shapes = [&f](Shape *list) {
-        for (Shape *s = list; s != nullptr; s = Next_Shape(s))
-            For_Each_Item(s, f);
-    };
-    if (Is(item, Basic_Object_Methods)) {
-        Object *o = static_cast<Object *>(item);
-        shapes(o->Bounding_Shapes);
-        shapes(o->Clipping_Shapes);
-        For_Each_Item(o->Shape, f);
-    } else if (Is(item, Composite_Methods)) {
-        Composite_Object *c = static_cast<Composite_Object *>(item);
-        for (Object_Header *m = c->Objects; m != nullptr; m = Next_Member(m))
-            For_Each_Item(m, f);
-        shapes(c->Bounding_Shapes);
-        shapes(c->Clipping_Shapes);
-    } else if (Is(item, CSG_Union_Methods) || Is(item, CSG_Intersection_Methods)) {
-        shapes(static_cast<CSG *>(item)->Shapes);
-    }
-}
-
 // The plain kind of an object's only shape (see Member_Index::Plain).
 unsigned char Plain_Kind(const Shape *s)
 {
-    if (Is(s, Sphere_Methods))
-        return PLAIN_SPHERE;
-    if (Is(s, Plane_Methods))
-        return PLAIN_PLANE;
-    if (Is(s, Triangle_Methods) || Is(s, Smooth_Triangle_Methods))
-        return PLAIN_TRIANGLE;
-    if (Is(s, Quadric_Methods) || Is(s, Poly_Methods) || Is(s, Height_Field_Methods))
-        return PLAIN_SURFACE;
-    return PLAIN_OBJECT;
+    const Method_Table *m = s->Methods;
+    if (m->Children_Method != nullptr)
+        return PLAIN_OBJECT;
+    return m->Depths_Method != nullptr ? PLAIN_DEPTHS : PLAIN_SURFACE;
+}
+
+// The box of every item anywhere in the item that records its hits (its
+// shape, members, bounding or clipping shapes, CSG members); empty when
+// there is none. Such an item records the hits of every ray that tests it,
+// even hits its object then clips away, so an item holding one must be
+// tested by every ray that meets this box as well as its own.
+Bounds Recording_Reach(Item *item)
+{
+    Bounds reach = Nowhere();
+    For_Each_Item(item, [&reach](Item *i) {
+        if (i->Methods->Records_Hits)
+            reach = Bounds_Union(reach, Item_Bounds(i));
+    });
+    return reach;
 }
 
 // Runs f(begin, end) over [0, count) in chunks on up to threads threads.
@@ -121,9 +93,15 @@ template <class F> void Parallel_For(size_t count, int threads, F f)
             std::rethrow_exception(e);
 }
 
+bool All_Member_Intersections(Item *index, Ray *ray, Priority_Queue *queue)
+{
+    return Indexed_Member_Intersections(*static_cast<Member_Index *>(index), ray, queue);
+}
+
 std::unique_ptr<Member_Index> Build_Index(const std::vector<Item *> &items, bool top_level, int threads)
 {
     auto index = std::make_unique<Member_Index>();
+    index->Methods = &Member_Index_Methods;
     index->Items = items;
     index->Plain.assign(items.size(), 0);
     const bool debugging = (Options & DEBUGGING) != 0;
@@ -135,21 +113,21 @@ std::unique_ptr<Member_Index> Build_Index(const std::vector<Item *> &items, bool
     Parallel_For(items.size(), threads, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; i++) {
             Item *item = items[i];
-            if (Is(item, Basic_Object_Methods)) {
+            if (item->Methods == &Basic_Object_Methods) {
                 Object *o = static_cast<Object *>(item);
                 // With debugging the object loop prints its clipping report.
                 if (o->Shape != nullptr && o->Bounding_Shapes == nullptr && o->Clipping_Shapes == nullptr &&
                     !debugging)
                     index->Plain[i] = Plain_Kind(o->Shape);
             }
-            Bounds patches = Patch_Reach(item);
-            boxes[i] = Bounds_Union(Item_Bounds(item), patches);
+            Bounds recording = Recording_Reach(item);
+            boxes[i] = Bounds_Union(Item_Bounds(item), recording);
             // A box with a side that is not a number says nothing: unbounded.
-            place[i] = Has_NaN(boxes[i])                     ? UNBOUNDED
-                       : Is_Empty(boxes[i])                  ? NOWHERE
-                       : !Bvh_Holds(boxes[i])                ? UNBOUNDED
-                       : top_level && Is_Empty(patches) ? PRUNED
-                                                             : UNPRUNED;
+            place[i] = Has_NaN(boxes[i])                       ? UNBOUNDED
+                       : Is_Empty(boxes[i])                    ? NOWHERE
+                       : !Bvh_Holds(boxes[i])                  ? UNBOUNDED
+                       : top_level && Is_Empty(recording) ? PRUNED
+                                                               : UNPRUNED;
         }
     });
     std::vector<int> pruned_ids, unpruned_ids;
@@ -178,10 +156,11 @@ inline std::optional<Intersection> Item_Nearest(const Member_Index &index, int i
     if (kind == NOT_PLAIN)
         return item->Methods->Intersection_Method(item, ray);
     Shape *shape = static_cast<Object *>(item)->Shape;
-    double depths[2];
-    int count = Direct_Depths(kind, shape, ray, depths);
-    if (count >= 0)
+    if (kind == PLAIN_DEPTHS) {
+        double depths[2];
+        int count = shape->Methods->Depths_Method(shape, ray, depths);
         return count == 0 ? std::nullopt : std::optional<Intersection>(Shape_Hit(shape, ray, depths[0]));
+    }
     Priority_Queue *queue = pq_new(PQ_SIZE);
     shape->Methods->All_Intersections_Method(shape, ray, queue);
     std::optional<Intersection> result;
@@ -228,18 +207,11 @@ bool Take_Candidates(const Member_Index &index, const Ray *ray, double limit, Ca
     return true;
 }
 
-void Collect_Items(Item *item, std::vector<CSG *> &unions, std::vector<Composite_Object *> &composites)
-{
-    auto f = [&](Item *i) {
-        if (Is(i, CSG_Union_Methods))
-            unions.push_back(static_cast<CSG *>(i));
-        else if (Is(i, Composite_Methods))
-            composites.push_back(static_cast<Composite_Object *>(i));
-    };
-    For_Each_Item(item, f);
-}
-
 } // namespace
+
+const Method_Table Member_Index_Methods = {
+    .All_Intersections_Method = All_Member_Intersections,
+};
 
 Scene_Acceleration::Scene_Acceleration(int threads)
 {
@@ -249,30 +221,23 @@ Scene_Acceleration::Scene_Acceleration(int threads)
     Index_Of_Frame = Build_Index(top, true, threads);
     Capacity = top.size();
 
-    std::vector<CSG *> unions;
-    std::vector<Composite_Object *> composites;
+    // The members of big groups get an index of their own.
+    std::vector<Item *> groups;
     for (Item *item : top)
-        Collect_Items(item, unions, composites);
-    for (CSG *u : unions) {
+        For_Each_Item(item, [&groups](Item *i) {
+            if (i->Methods->Members_Method != nullptr)
+                groups.push_back(i);
+        });
+    for (Item *group : groups) {
+        Member_List list = group->Methods->Members_Method(group);
         std::vector<Item *> members;
-        for (Shape *m = u->Shapes; m != nullptr; m = Next_Shape(m))
+        for (Item *m = list.First; m != nullptr; m = m->Next_Object)
             members.push_back(m);
-        if (members.size() < GROUP_MIN_MEMBERS || u->Members_Index != nullptr)
+        if (members.size() < GROUP_MIN_MEMBERS || *list.Index != nullptr)
             continue;
         Group_Indexes.push_back(Build_Index(members, false, threads));
-        u->Members_Index = Group_Indexes.back().get();
-        Indexed_Unions.push_back(u);
-        Capacity += members.size();
-    }
-    for (Composite_Object *c : composites) {
-        std::vector<Item *> members;
-        for (Object_Header *m = c->Objects; m != nullptr; m = Next_Member(m))
-            members.push_back(m);
-        if (members.size() < GROUP_MIN_MEMBERS || c->Members_Index != nullptr)
-            continue;
-        Group_Indexes.push_back(Build_Index(members, false, threads));
-        c->Members_Index = Group_Indexes.back().get();
-        Indexed_Composites.push_back(c);
+        *list.Index = Group_Indexes.back().get();
+        Indexed_Fields.push_back(list.Index);
         Capacity += members.size();
     }
     Frame_Index = Index_Of_Frame.get();
@@ -281,10 +246,8 @@ Scene_Acceleration::Scene_Acceleration(int threads)
 Scene_Acceleration::~Scene_Acceleration()
 {
     Frame_Index = nullptr;
-    for (CSG *u : Indexed_Unions)
-        u->Members_Index = nullptr;
-    for (Composite_Object *c : Indexed_Composites)
-        c->Members_Index = nullptr;
+    for (Item **field : Indexed_Fields)
+        *field = nullptr;
 }
 
 Render_Thread_Scratch::Render_Thread_Scratch(size_t capacity) : Storage(std::make_unique_for_overwrite<int[]>(capacity + 1))
@@ -293,28 +256,6 @@ Render_Thread_Scratch::Render_Thread_Scratch(size_t capacity) : Storage(std::mak
 }
 
 Render_Thread_Scratch::~Render_Thread_Scratch() { Candidates = {nullptr, 0, 0}; }
-
-int Direct_Depths(unsigned char kind, Shape *shape, Ray *ray, double depths[2])
-{
-    switch (kind) {
-    case PLAIN_SPHERE: {
-        double depth1, depth2;
-        if (!Intersect_Sphere(ray, static_cast<Sphere *>(shape), depth1, depth2))
-            return 0;
-        // Equal depths are one hit (the ray starts inside).
-        depths[0] = depth2 < depth1 ? depth2 : depth1;
-        depths[1] = depth2 < depth1 ? depth1 : depth2;
-        return depth1 == depth2 ? 1 : 2;
-    }
-    case PLAIN_PLANE:
-        // As All_Plane_Intersections: a hit at exactly the tolerance is not kept.
-        return Intersect_Plane(ray, static_cast<Plane *>(shape), depths[0]) && depths[0] > DEPTH_TOLERANCE ? 1 : 0;
-    case PLAIN_TRIANGLE:
-        return Intersect_Triangle(ray, static_cast<Triangle *>(shape), depths[0]) ? 1 : 0;
-    default:
-        return -1;
-    }
-}
 
 std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray)
 {
@@ -390,19 +331,8 @@ bool Indexed_Member_Intersections(const Member_Index &index, Ray *ray, Priority_
 
 void Prime_Primary_Ray_Caches(Ray *primary)
 {
-    Statistics saved = Stats;
-    auto prime = [primary](Item *item) {
-        double d1, d2;
-        if (Is(item, Sphere_Methods))
-            Intersect_Sphere(primary, static_cast<Sphere *>(item), d1, d2);
-        else if (Is(item, Plane_Methods))
-            Intersect_Plane(primary, static_cast<Plane *>(item), d1);
-        else if (Is(item, Triangle_Methods) || Is(item, Smooth_Triangle_Methods))
-            Intersect_Triangle(primary, static_cast<Triangle *>(item), d1);
-        else if (Is(item, Quadric_Methods))
-            Intersect_Quadric(primary, static_cast<Quadric *>(item), d1, d2);
-    };
-    for (Object_Header *o = Frame.Objects; o != nullptr; o = Next_Member(o))
-        For_Each_Item(o, prime);
-    Stats = saved;
+    For_Each_Scene_Item([primary](Item *item) {
+        if (auto prime = item->Methods->Prime_Method)
+            prime(item, primary);
+    });
 }

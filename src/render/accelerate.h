@@ -27,20 +27,25 @@
 #include "render/bvh.h"
 #include "scene/frame.h"
 
-struct Member_Index {
+// An item of its own kind over a list of members: its All_Intersections_
+// Method puts the hits of every member the ray can meet into the queue, in
+// member order.
+struct Member_Index : Item {
     std::vector<Item *> Items;           // in list order; ids are positions here
     // Basic objects with a shape and no bounding or clipping shapes:
     // PLAIN_OBJECT, or PLAIN_SURFACE (and above) when the shape is one
-    // primitive surface (not a CSG record, not a patch), whose hits at equal
-    // depths are the same record. Spheres, planes and triangles have kinds
-    // of their own, so that the nearest hit is found without a queue.
+    // primitive surface (a kind that holds no other items), whose hits at
+    // equal depths are the same record; PLAIN_DEPTHS when its kind also
+    // gives its depths without a queue (Depths_Method).
     std::vector<unsigned char> Plain;
     std::vector<int> Unbounded;          // ids, ascending
     Bvh Pruned;                          // may be skipped behind a nearer hit
     Bvh Unpruned;                        // met boxes are always tested
 };
 
-enum : unsigned char { NOT_PLAIN, PLAIN_OBJECT, PLAIN_SURFACE, PLAIN_SPHERE, PLAIN_PLANE, PLAIN_TRIANGLE };
+enum : unsigned char { NOT_PLAIN, PLAIN_OBJECT, PLAIN_SURFACE, PLAIN_DEPTHS };
+
+extern const Method_Table Member_Index_Methods;
 
 // The index of the frame's objects while Start_Tracing runs (null with -u
 // and outside rendering, when Trace runs the plain loop).
@@ -63,8 +68,8 @@ class Scene_Acceleration {
   private:
     std::unique_ptr<Member_Index> Index_Of_Frame;
     std::vector<std::unique_ptr<Member_Index>> Group_Indexes;
-    std::vector<CSG *> Indexed_Unions;
-    std::vector<Composite_Object *> Indexed_Composites;
+    // The groups' fields that point at their indexes.
+    std::vector<Item **> Indexed_Fields;
     size_t Capacity = 0;
 };
 
@@ -113,12 +118,6 @@ template <class Test> bool Any_Candidate(const Member_Index &index, const Ray *r
     Prepare_Box_Ray(box_ray, ray->Initial, ray->Direction);
     return Bvh_Walk(index.Pruned, box_ray, limit, [&test](int id) -> bool { return test(id); });
 }
-
-// The depths, nearest first, at which the ray meets the shape of a plain
-// object of kind PLAIN_SPHERE, PLAIN_PLANE or PLAIN_TRIANGLE, with the
-// tests the shape makes when it puts them into a queue: how many there are
-// (0 to 2), or -1 for other kinds.
-int Direct_Depths(unsigned char kind, Shape *shape, Ray *ray, double depths[2]);
 
 // The nearest hit along the ray among the index's items.
 std::optional<Intersection> Indexed_Nearest(const Member_Index &index, Ray *ray);

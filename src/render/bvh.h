@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "render/bounds.h"
+#include "scene/bounds.h"
 
 struct Bvh_Node {
     // [axis][0 lower, 1 upper][child]: the two children side by side, so

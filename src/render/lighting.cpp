@@ -151,15 +151,16 @@ Shadow_Answer Quick_Shadow(const Member_Index &index, Object *light, Light_Ray &
         const unsigned char kind = index.Plain[size_t(id)];
         if (kind >= PLAIN_SURFACE) {
             Shape *shape = static_cast<Object *>(o)->Shape;
-            double depths[2];
-            int count = Direct_Depths(kind, shape, &light_ray.ray, depths);
-            for (int k = 0; k < count; k++) {
-                Intersection hit = Shape_Hit(shape, &light_ray.ray, depths[k]);
-                if (stops(hit))
-                    return true;
-            }
-            if (count >= 0)
+            if (kind == PLAIN_DEPTHS) {
+                double depths[2];
+                int count = shape->Methods->Depths_Method(shape, &light_ray.ray, depths);
+                for (int k = 0; k < count; k++) {
+                    Intersection hit = Shape_Hit(shape, &light_ray.ray, depths[k]);
+                    if (stops(hit))
+                        return true;
+                }
                 return false;
+            }
             shape->Methods->All_Intersections_Method(shape, &light_ray.ray, queue);
         } else {
             o->Methods->All_Intersections_Method(o, &light_ray.ray, queue);

@@ -29,6 +29,7 @@
 #include "scene/random.h"
 #include "scene/ray.h"
 #include "scene/vector.h"
+#include "scene/walk.h"
 #include "shapes/bezier.h"
 #include "textures/noise.h"
 #include "textures/texture.h"
@@ -397,33 +398,12 @@ bool Scene_Uses_Randomness()
 {
     std::unordered_set<const Texture *> seen;
     bool found = false;
-    std::vector<Item *> pending;
-    for (Object_Header *o = Frame.Objects; o != nullptr; o = static_cast<Object_Header *>(o->Next_Object))
-        pending.push_back(o);
-    auto shapes = [&pending](Shape *list) {
-        for (Shape *s = list; s != nullptr; s = static_cast<Shape *>(s->Next_Object))
-            pending.push_back(s);
-    };
-    while (!pending.empty() && !found) {
-        Item *item = pending.back();
-        pending.pop_back();
-        if (item->Methods == &Basic_Object_Methods) {
-            Object *o = static_cast<Object *>(item);
-            found = Texture_Uses_Randomness(o->Object_Texture, seen);
-            shapes(o->Bounding_Shapes);
-            shapes(o->Clipping_Shapes);
-            if (o->Shape != nullptr)
-                pending.push_back(o->Shape);
-        } else if (item->Methods == &Composite_Methods) {
-            Composite_Object *c = static_cast<Composite_Object *>(item);
-            for (Object_Header *m = c->Objects; m != nullptr; m = static_cast<Object_Header *>(m->Next_Object))
-                pending.push_back(m);
-        } else if (item->Methods == &CSG_Union_Methods || item->Methods == &CSG_Intersection_Methods) {
-            shapes(static_cast<CSG *>(item)->Shapes);
-        } else if (item->Type != OBJECT_TYPE && item->Type != COMPOSITE_TYPE) {
-            found = Texture_Uses_Randomness(static_cast<Shape *>(item)->Shape_Texture, seen);
-        }
-    }
+    For_Each_Scene_Item([&](Item *item) {
+        if (item->Methods == &Basic_Object_Methods)
+            found = Texture_Uses_Randomness(static_cast<Object *>(item)->Object_Texture, seen) || found;
+        else if (item->Type != OBJECT_TYPE && item->Type != COMPOSITE_TYPE)
+            found = Texture_Uses_Randomness(static_cast<Shape *>(item)->Shape_Texture, seen) || found;
+    });
     return found;
 }
 

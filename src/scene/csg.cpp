@@ -1,30 +1,78 @@
 #include "scene/csg.h"
 
-#include "render/accelerate.h"
-
 #include "scene/allocate.h"
+#include "scene/bounds.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
 
+namespace {
+
+Bounds Union_Bounds(Item *item)
+{
+    Bounds b = Nowhere();
+    for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
+        b = Bounds_Union(b, Item_Bounds(m));
+    return b;
+}
+
+// A hit on one member lies inside all the others, and an inside point is
+// inside all of them: both are in every member's box.
+Bounds Intersection_Bounds(Item *item)
+{
+    Bounds b = Everywhere();
+    for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
+        b = Bounds_Intersection(b, Item_Bounds(m));
+    return b;
+}
+
+void CSG_Children(Item *item, Item_Visit visit, void *context)
+{
+    for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
+        visit(m, context);
+}
+
+Member_List Union_Members(Item *item)
+{
+    CSG *csg = static_cast<CSG *>(item);
+    return {csg->Shapes, &csg->Members_Index};
+}
+
+} // namespace
+
 const Method_Table CSG_Union_Methods = {
-    Object_Intersect, All_CSG_Union_Intersections, Inside_CSG_Union,
-    nullptr,          Copy_CSG,                    Translate_CSG,
-    Rotate_CSG,       Scale_CSG,                   Invert_CSG,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_CSG_Union_Intersections,
+    .Inside_Method = Inside_CSG_Union,
+    .Normal_Method = nullptr,
+    .Copy_Method = Copy_CSG,
+    .Translate_Method = Translate_CSG,
+    .Rotate_Method = Rotate_CSG,
+    .Scale_Method = Scale_CSG,
+    .Invert_Method = Invert_CSG,
+    .Bounds_Method = Union_Bounds,
+    .Children_Method = CSG_Children,
+    .Members_Method = Union_Members,
 };
 
 const Method_Table CSG_Intersection_Methods = {
-    Object_Intersect, All_CSG_Intersect_Intersections, Inside_CSG_Intersection,
-    nullptr,          Copy_CSG,                        Translate_CSG,
-    Rotate_CSG,       Scale_CSG,                       Invert_CSG,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_CSG_Intersect_Intersections,
+    .Inside_Method = Inside_CSG_Intersection,
+    .Normal_Method = nullptr,
+    .Copy_Method = Copy_CSG,
+    .Translate_Method = Translate_CSG,
+    .Rotate_Method = Rotate_CSG,
+    .Scale_Method = Scale_CSG,
+    .Invert_Method = Invert_CSG,
+    .Bounds_Method = Intersection_Bounds,
+    .Children_Method = CSG_Children,
 };
-
-static Shape *Next_Shape(Shape *s) { return static_cast<Shape *>(s->Next_Object); }
 
 // A union keeps every member's hits, hidden inner surfaces included.
 bool All_CSG_Union_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
-    if (const Member_Index *index = static_cast<CSG *>(item)->Members_Index)
-        return Indexed_Member_Intersections(*index, ray, queue);
+    if (Item *index = static_cast<CSG *>(item)->Members_Index)
+        return index->Methods->All_Intersections_Method(index, ray, queue);
     bool found = false;
     for (Shape *m = static_cast<CSG *>(item)->Shapes; m != nullptr; m = Next_Shape(m))
         if (m->Methods->All_Intersections_Method(m, ray, queue))

@@ -8,7 +8,7 @@ struct Priority_Queue;
 struct Method_Table;
 struct Object;
 struct Shape;
-struct Member_Index;
+struct Bounds;
 struct Light_Extras;
 
 struct Vector {
@@ -77,17 +77,58 @@ struct Item {
     Item *Next_Object;
 };
 
+// Calls back for each item another holds (Children_Method); context is the
+// caller's.
+using Item_Visit = void (*)(Item *child, void *context);
+
+// The members of a group whose hits are its members' hits in member order
+// (composites and unions), and the field that holds the index over them
+// while the renderer runs (null when there is none).
+struct Member_List {
+    Item *First;
+    Item **Index;
+};
+
 struct Method_Table {
     // Nearest hit, by value: no heap record per call.
-    std::optional<Intersection> (*Intersection_Method)(Item *item, Ray *ray);
-    bool (*All_Intersections_Method)(Item *item, Ray *ray, Priority_Queue *queue);
-    bool (*Inside_Method)(const Vector &point, Item *item);
-    void (*Normal_Method)(Vector &result, Item *shape, const Vector &point);
-    Item *(*Copy_Method)(Item *item);
-    void (*Translate_Method)(Item *item, const Vector &v);
-    void (*Rotate_Method)(Item *item, const Vector &v);
-    void (*Scale_Method)(Item *item, const Vector &v);
-    void (*Invert_Method)(Item *item);
+    std::optional<Intersection> (*Intersection_Method)(Item *item, Ray *ray) = nullptr;
+    bool (*All_Intersections_Method)(Item *item, Ray *ray, Priority_Queue *queue) = nullptr;
+    bool (*Inside_Method)(const Vector &point, Item *item) = nullptr;
+    void (*Normal_Method)(Vector &result, Item *shape, const Vector &point) = nullptr;
+    Item *(*Copy_Method)(Item *item) = nullptr;
+    void (*Translate_Method)(Item *item, const Vector &v) = nullptr;
+    void (*Rotate_Method)(Item *item, const Vector &v) = nullptr;
+    void (*Scale_Method)(Item *item, const Vector &v) = nullptr;
+    void (*Invert_Method)(Item *item) = nullptr;
+
+    // What the renderer and the object index ask of a kind besides
+    // (docs/architecture.md, "Adding a shape").
+
+    // Every kind that can stand in an object: the box that holds every point
+    // where a ray can hit the item and every point its inside test accepts
+    // (scene/bounds.h); No_Bounds for a kind without finite bounds.
+    Bounds (*Bounds_Method)(Item *item) = nullptr;
+    // Optional: the depths, nearest first, at which the ray meets the shape,
+    // with every test its All_Intersections_Method makes, which puts exactly
+    // these hits into the queue: how many (0 to 2). The index then finds the
+    // hits of a plain object of this kind without a queue.
+    int (*Depths_Method)(Item *shape, Ray *ray, double depths[2]) = nullptr;
+    // Optional, for a kind that caches values of the primary ray's origin in
+    // its record (VP_Ray): fills the cache from the primary ray. Render
+    // threads start only after every cache is filled, and then only read it.
+    void (*Prime_Method)(Item *item, Ray *primary) = nullptr;
+    // Kinds that hold other items (objects, composites, CSG): calls visit
+    // for each item held directly. One walker (scene/walk.h) reaches every
+    // item of a scene through it.
+    void (*Children_Method)(Item *item, Item_Visit visit, void *context) = nullptr;
+    // Groups whose hits are their members' hits in member order (composites
+    // and unions): their members, which the index may index.
+    Member_List (*Members_Method)(Item *item) = nullptr;
+    // A kind whose All_Intersections_Method records what it found for later
+    // (the bicubic patch keeps its hits for the normal): every ray that meets
+    // its box must test it, as without the index, so it is never skipped for
+    // lying behind a nearer hit.
+    bool Records_Hits = false;
 };
 
 // Header of every primitive shape (and of CSG records, which leave the
@@ -98,11 +139,14 @@ struct Shape : Item {
     Colour *Shape_Colour;
 };
 
+// The next shape of a bounding, clipping or member list.
+inline Shape *Next_Shape(Shape *s) { return static_cast<Shape *>(s->Next_Object); }
+
 struct CSG : Shape {
     Shape *Shapes;
-    // Set by the renderer, while it runs, for unions with many members
-    // (render/accelerate.h); null otherwise.
-    const Member_Index *Members_Index;
+    // The index over the members, set while the renderer runs for unions
+    // with many members (render/accelerate.h); null otherwise.
+    Item *Members_Index;
 };
 
 // The first six fields shared by basic and composite objects.
@@ -111,6 +155,9 @@ struct Object_Header : Item {
     Shape *Bounding_Shapes;
     Shape *Clipping_Shapes;
 };
+
+// The next object of the frame's or a composite's list.
+inline Object_Header *Next_Member(Object_Header *o) { return static_cast<Object_Header *>(o->Next_Object); }
 
 struct Object : Object_Header {
     struct Shape *Shape;
@@ -125,9 +172,9 @@ struct Object : Object_Header {
 
 struct Composite_Object : Object_Header {
     Object_Header *Objects;
-    // Set by the renderer, while it runs, for composites with many members
-    // (render/accelerate.h); null otherwise.
-    const Member_Index *Members_Index;
+    // The index over the members, set while the renderer runs for
+    // composites with many members (render/accelerate.h); null otherwise.
+    Item *Members_Index;
 };
 
 // Next_Object is unused: a viewpoint stands in no list.

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "driver/globals.h"
-#include "render/accelerate.h"
 #include "scene/allocate.h"
+#include "scene/bounds.h"
 #include "scene/csg.h"
 #include "scene/light_source.h"
 #include "scene/matrices.h"
@@ -12,20 +12,95 @@
 #include "scene/vector.h"
 #include "textures/texture.h"
 
+namespace {
+
+// Hits of an object are hits of its shape that lie inside every clipping
+// shape. Bounding shapes only turn rays away: a shape may stick out of them,
+// so they say nothing about where hits lie.
+Bounds Clipped(Bounds b, Shape *clips)
+{
+    for (Shape *c = clips; c != nullptr; c = Next_Shape(c))
+        b = Bounds_Intersection(b, Item_Bounds(c));
+    return b;
+}
+
+Bounds Object_Bounds(Item *item)
+{
+    Object *o = static_cast<Object *>(item);
+    if (o->Shape == nullptr)
+        return Nowhere();
+    return Clipped(Item_Bounds(o->Shape), o->Clipping_Shapes);
+}
+
+Bounds Composite_Bounds(Item *item)
+{
+    Composite_Object *c = static_cast<Composite_Object *>(item);
+    Bounds b = Nowhere();
+    for (Object_Header *m = c->Objects; m != nullptr; m = Next_Member(m))
+        b = Bounds_Union(b, Item_Bounds(m));
+    return Clipped(b, c->Clipping_Shapes);
+}
+
+void Visit_Shapes(Shape *list, Item_Visit visit, void *context)
+{
+    for (Shape *s = list; s != nullptr; s = Next_Shape(s))
+        visit(s, context);
+}
+
+void Object_Children(Item *item, Item_Visit visit, void *context)
+{
+    Object *o = static_cast<Object *>(item);
+    Visit_Shapes(o->Bounding_Shapes, visit, context);
+    Visit_Shapes(o->Clipping_Shapes, visit, context);
+    if (o->Shape != nullptr)
+        visit(o->Shape, context);
+}
+
+void Composite_Children(Item *item, Item_Visit visit, void *context)
+{
+    Composite_Object *c = static_cast<Composite_Object *>(item);
+    for (Object_Header *m = c->Objects; m != nullptr; m = Next_Member(m))
+        visit(m, context);
+    Visit_Shapes(c->Bounding_Shapes, visit, context);
+    Visit_Shapes(c->Clipping_Shapes, visit, context);
+}
+
+Member_List Composite_Members(Item *item)
+{
+    Composite_Object *c = static_cast<Composite_Object *>(item);
+    return {c->Objects, &c->Members_Index};
+}
+
+} // namespace
+
 const Method_Table Basic_Object_Methods = {
-    Object_Intersect,        All_Object_Intersections, Inside_Basic_Object,
-    nullptr,                 Copy_Basic_Object,        Translate_Basic_Object,
-    Rotate_Basic_Object,     Scale_Basic_Object,       Invert_Basic_Object,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Object_Intersections,
+    .Inside_Method = Inside_Basic_Object,
+    .Normal_Method = nullptr,
+    .Copy_Method = Copy_Basic_Object,
+    .Translate_Method = Translate_Basic_Object,
+    .Rotate_Method = Rotate_Basic_Object,
+    .Scale_Method = Scale_Basic_Object,
+    .Invert_Method = Invert_Basic_Object,
+    .Bounds_Method = Object_Bounds,
+    .Children_Method = Object_Children,
 };
 
 const Method_Table Composite_Methods = {
-    Object_Intersect,          All_Composite_Intersections, Inside_Composite_Object,
-    nullptr,                   Copy_Composite_Object,       Translate_Composite_Object,
-    Rotate_Composite_Object,   Scale_Composite_Object,      Invert_Composite_Object,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Composite_Intersections,
+    .Inside_Method = Inside_Composite_Object,
+    .Normal_Method = nullptr,
+    .Copy_Method = Copy_Composite_Object,
+    .Translate_Method = Translate_Composite_Object,
+    .Rotate_Method = Rotate_Composite_Object,
+    .Scale_Method = Scale_Composite_Object,
+    .Invert_Method = Invert_Composite_Object,
+    .Bounds_Method = Composite_Bounds,
+    .Children_Method = Composite_Children,
+    .Members_Method = Composite_Members,
 };
-
-static Shape *Next_Shape(Shape *s) { return static_cast<Shape *>(s->Next_Object); }
-static Object_Header *Next_Member(Object_Header *o) { return static_cast<Object_Header *>(o->Next_Object); }
 
 static bool Is_CSG(const Shape *s)
 {
@@ -104,8 +179,8 @@ bool All_Composite_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
     if (!Inside_Bounds(composite, ray))
         return false;
     Priority_Queue *local = pq_new(PQ_SIZE);
-    if (composite->Members_Index != nullptr)
-        Indexed_Member_Intersections(*composite->Members_Index, ray, local);
+    if (Item *index = composite->Members_Index)
+        index->Methods->All_Intersections_Method(index, ray, local);
     else
         for (Object_Header *m = composite->Objects; m != nullptr; m = Next_Member(m))
             m->Methods->All_Intersections_Method(m, ray, local);

@@ -9,9 +9,10 @@
 
 // A viewpoint is never intersected or tested, so those slots stay empty.
 const Method_Table Viewpoint_Methods = {
-    nullptr,          nullptr,         nullptr,
-    nullptr,          Copy_Viewpoint,  Translate_Viewpoint,
-    Rotate_Viewpoint, Scale_Viewpoint, nullptr,
+    .Copy_Method = Copy_Viewpoint,
+    .Translate_Method = Translate_Viewpoint,
+    .Rotate_Method = Rotate_Viewpoint,
+    .Scale_Method = Scale_Viewpoint,
 };
 
 void Init_Viewpoint(Viewpoint *viewpoint)

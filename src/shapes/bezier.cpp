@@ -9,6 +9,7 @@
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "language/parse.h"
+#include "scene/bounds.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
@@ -16,10 +17,36 @@
 #include "shapes/shape_block.h"
 #include "textures/texture.h"
 
+namespace {
+
+// A patch lies within the hull of its control points, and so do the
+// triangles it is rendered with (their corners are points of the surface).
+Bounds Patch_Bounds(Item *item)
+{
+    const Bicubic_Patch *p = static_cast<Bicubic_Patch *>(item);
+    Bounds b = {p->Control_Points[0][0], p->Control_Points[0][0]};
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            Extend(b, p->Control_Points[i][j]);
+    return Padded(b);
+}
+
+} // namespace
+
+// The patch records in its hit table (the normal's source) the hits of the
+// rays that test it.
 const Method_Table Bicubic_Patch_Methods = {
-    Object_Intersect,        All_Bicubic_Patch_Intersections, Inside_Bicubic_Patch,
-    Bicubic_Patch_Normal,    Copy_Bicubic_Patch,              Translate_Bicubic_Patch,
-    Rotate_Bicubic_Patch,    Scale_Bicubic_Patch,             Invert_Bicubic_Patch,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Bicubic_Patch_Intersections,
+    .Inside_Method = Inside_Bicubic_Patch,
+    .Normal_Method = Bicubic_Patch_Normal,
+    .Copy_Method = Copy_Bicubic_Patch,
+    .Translate_Method = Translate_Bicubic_Patch,
+    .Rotate_Method = Rotate_Bicubic_Patch,
+    .Scale_Method = Scale_Bicubic_Patch,
+    .Invert_Method = Invert_Bicubic_Patch,
+    .Bounds_Method = Patch_Bounds,
+    .Records_Hits = true,
 };
 
 namespace {

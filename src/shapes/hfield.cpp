@@ -11,17 +11,13 @@
 #include "imagefiles/image.h"
 #include "language/parse.h"
 #include "scene/arena.h"
+#include "scene/bounds.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
 #include "scene/vector.h"
 #include "shapes/shape_block.h"
 #include "textures/texture.h"
-
-const Method_Table Height_Field_Methods = {
-    Object_Intersect, All_HeightFld_Intersections, Inside_HeightFld, HeightFld_Normal, Copy_HeightFld,
-    Translate_HeightFld, Rotate_HeightFld, Scale_HeightFld, Invert_HeightFld,
-};
 
 namespace {
 
@@ -37,6 +33,45 @@ constexpr double BOX_SLACK = 1e-6;
 
 // Samples beyond the top of a GIF height: the box reaches this high.
 constexpr double HEIGHT_FIELD_TOP = 256.0;
+
+// The height field's box in its grid space, grown by a cell on every side,
+// carried into the scene by its transformation.
+Bounds Height_Field_Bounds(Item *item)
+{
+    const Height_Field *f = static_cast<Height_Field *>(item);
+    double w = std::max(-f->Box_Distances[0], double(f->Grid_Width));
+    double top = std::max(-f->Box_Distances[2], HEIGHT_FIELD_TOP);
+    double low = std::min(f->Box_Distances[3], 0.0);
+    double h = std::max(-f->Box_Distances[4], double(f->Grid_Height));
+    const double xs[2] = {-1.0, w + 1.0}, ys[2] = {low - 1.0, top + 1.0}, zs[2] = {-1.0, h + 1.0};
+    Bounds b = Nowhere();
+    for (double x : xs)
+        for (double y : ys)
+            for (double z : zs) {
+                Vector corner{x, y, z};
+                if (f->Height_Field_Transformation != nullptr)
+                    MTransformVector(corner, corner, *f->Height_Field_Transformation);
+                Extend(b, corner);
+            }
+    return Padded(b);
+}
+
+} // namespace
+
+const Method_Table Height_Field_Methods = {
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_HeightFld_Intersections,
+    .Inside_Method = Inside_HeightFld,
+    .Normal_Method = HeightFld_Normal,
+    .Copy_Method = Copy_HeightFld,
+    .Translate_Method = Translate_HeightFld,
+    .Rotate_Method = Rotate_HeightFld,
+    .Scale_Method = Scale_HeightFld,
+    .Invert_Method = Invert_HeightFld,
+    .Bounds_Method = Height_Field_Bounds,
+};
+
+namespace {
 
 struct Cell_Triangle {
     Vector A, B, C;

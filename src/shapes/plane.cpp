@@ -1,8 +1,11 @@
 #include "shapes/plane.h"
 
+#include <cmath>
+
 #include "driver/globals.h"
 #include "language/parse.h"
 #include "scene/allocate.h"
+#include "scene/bounds.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
@@ -10,10 +13,54 @@
 #include "shapes/shape_hits.h"
 #include "textures/texture.h"
 
+namespace {
+
+void Prime_Plane(Item *item, Ray *primary) { Cache_Flat_Numerator(static_cast<Plane *>(item), primary); }
+
+// A plane is bounded on one side when its normal lies along an axis: its
+// inside is then a half-space with one finite face.
+Bounds Plane_Bounds(Item *item)
+{
+    const Plane *p = static_cast<Plane *>(item);
+    const double n[3] = {p->Normal_Vector.x, p->Normal_Vector.y, p->Normal_Vector.z};
+    int axis = -1;
+    for (int a = 0; a < 3; a++) {
+        if (n[a] == 0.0)
+            continue;
+        if (axis >= 0)
+            return Everywhere();
+        axis = a;
+    }
+    if (axis < 0)
+        return Everywhere();
+    // Inside: n x + Distance <= DEPTH_TOLERANCE.
+    double limit = (DEPTH_TOLERANCE - p->Distance) / n[axis];
+    double margin = 1e-7 * (1.0 + std::fabs(limit));
+    Bounds b = Everywhere();
+    double *lower[3] = {&b.Lower.x, &b.Lower.y, &b.Lower.z};
+    double *upper[3] = {&b.Upper.x, &b.Upper.y, &b.Upper.z};
+    if (n[axis] > 0.0)
+        *upper[axis] = limit + margin;
+    else
+        *lower[axis] = limit - margin;
+    return b;
+}
+
+} // namespace
+
 const Method_Table Plane_Methods = {
-    Object_Intersect, All_Plane_Intersections, Inside_Plane,
-    Plane_Normal,     Copy_Plane,              Translate_Plane,
-    Rotate_Plane,     Scale_Plane,             Invert_Plane,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Plane_Intersections,
+    .Inside_Method = Inside_Plane,
+    .Normal_Method = Plane_Normal,
+    .Copy_Method = Copy_Plane,
+    .Translate_Method = Translate_Plane,
+    .Rotate_Method = Rotate_Plane,
+    .Scale_Method = Scale_Plane,
+    .Invert_Method = Invert_Plane,
+    .Bounds_Method = Plane_Bounds,
+    .Depths_Method = Plane_Depths,
+    .Prime_Method = Prime_Plane,
 };
 
 bool Intersect_Plane(Ray *ray, Plane *plane, double &depth)
@@ -25,14 +72,18 @@ bool Intersect_Plane(Ray *ray, Plane *plane, double &depth)
     return true;
 }
 
+int Plane_Depths(Item *item, Ray *ray, double depths[1])
+{
+    // A hit at exactly the tolerance counts as a test passed but is not kept.
+    return Intersect_Plane(ray, static_cast<Plane *>(item), depths[0]) && depths[0] > DEPTH_TOLERANCE ? 1 : 0;
+}
+
 bool All_Plane_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
-    Plane *plane = static_cast<Plane *>(item);
-    double depth;
-    // A hit at exactly the tolerance counts as a test passed but is not kept.
-    if (!Intersect_Plane(ray, plane, depth) || !(depth > DEPTH_TOLERANCE))
+    double depth[1];
+    if (Plane_Depths(item, ray, depth) == 0)
         return false;
-    Push_Shape_Hit(queue, plane, ray, depth);
+    Push_Shape_Hit(queue, static_cast<Plane *>(item), ray, depth[0]);
     return true;
 }
 

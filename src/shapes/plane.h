@@ -16,6 +16,8 @@ extern const Method_Table Plane_Methods;
 
 bool All_Plane_Intersections(Item *shape, Ray *ray, Priority_Queue *queue);
 bool Intersect_Plane(Ray *ray, Plane *plane, double &depth);
+// The hit of All_Plane_Intersections: 0 or 1.
+int Plane_Depths(Item *shape, Ray *ray, double depths[1]);
 bool Inside_Plane(const Vector &point, Item *shape);
 void Plane_Normal(Vector &result, Item *shape, const Vector &point);
 Item *Copy_Plane(Item *shape);

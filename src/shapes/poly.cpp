@@ -7,6 +7,7 @@
 
 #include "driver/globals.h"
 #include "language/parse.h"
+#include "scene/bounds.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
@@ -15,10 +16,18 @@
 #include "shapes/shape_hits.h"
 #include "shapes/solvers.h"
 
+// Unbounded, as quadrics are: users bound polys with clipping shapes.
 const Method_Table Poly_Methods = {
-    Object_Intersect, All_Poly_Intersections, Inside_Poly,
-    Poly_Normal,      Copy_Poly,              Translate_Poly,
-    Rotate_Poly,      Scale_Poly,             Invert_Poly,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Poly_Intersections,
+    .Inside_Method = Inside_Poly,
+    .Normal_Method = Poly_Normal,
+    .Copy_Method = Copy_Poly,
+    .Translate_Method = Translate_Poly,
+    .Rotate_Method = Rotate_Poly,
+    .Scale_Method = Scale_Poly,
+    .Invert_Method = Invert_Poly,
+    .Bounds_Method = No_Bounds,
 };
 
 const int binomial[11][11] = {

@@ -5,6 +5,7 @@
 
 #include "driver/globals.h"
 #include "language/parse.h"
+#include "scene/bounds.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
@@ -14,10 +15,46 @@
 #include "shapes/shape_hits.h"
 #include "textures/texture.h"
 
+namespace {
+
+// The part of the ray's constant coefficient that depends only on its
+// origin, without the mixed terms (the ray's products are made).
+double Origin_Constant(const Quadric *quadric, const Ray *ray)
+{
+    const Vector &sq = quadric->Square_Terms;
+    const Vector &ln = quadric->Linear_Terms;
+    return sq.x * ray->Initial_2.x + sq.y * ray->Initial_2.y + sq.z * ray->Initial_2.z +
+           (ln.x * ray->Initial.x + ln.y * ray->Initial.y + ln.z * ray->Initial.z + quadric->Constant_Term);
+}
+
+void Prime_Quadric(Item *item, Ray *primary)
+{
+    Quadric *quadric = static_cast<Quadric *>(item);
+    if (!primary->Quadric_Constants_Cached)
+        Make_Ray(primary);
+    if (!quadric->VP_Cached) {
+        quadric->VP_Constant = Origin_Constant(quadric, primary);
+        quadric->VP_Cached = 1;
+    }
+}
+
+} // namespace
+
+// Quadrics are left unbounded: their surfaces are bounded only in special
+// cases, and users bound them with clipping shapes, which the object's box
+// takes in.
 const Method_Table Quadric_Methods = {
-    Object_Intersect, All_Quadric_Intersections, Inside_Quadric,
-    Quadric_Normal,   Copy_Quadric,              Translate_Quadric,
-    Rotate_Quadric,   Scale_Quadric,             Invert_Quadric,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Quadric_Intersections,
+    .Inside_Method = Inside_Quadric,
+    .Normal_Method = Quadric_Normal,
+    .Copy_Method = Copy_Quadric,
+    .Translate_Method = Translate_Quadric,
+    .Rotate_Method = Rotate_Quadric,
+    .Scale_Method = Scale_Quadric,
+    .Invert_Method = Invert_Quadric,
+    .Bounds_Method = No_Bounds,
+    .Prime_Method = Prime_Quadric,
 };
 
 bool Intersect_Quadric(Ray *ray, Quadric *quadric, double &depth1, double &depth2)
@@ -44,8 +81,7 @@ bool Intersect_Quadric(Ray *ray, Quadric *quadric, double &depth1, double &depth
     if (ray == VP_Ray && quadric->VP_Cached) {
         c0 = quadric->VP_Constant;
     } else {
-        c0 = sq.x * ray->Initial_2.x + sq.y * ray->Initial_2.y + sq.z * ray->Initial_2.z +
-             (ln.x * ray->Initial.x + ln.y * ray->Initial.y + ln.z * ray->Initial.z + quadric->Constant_Term);
+        c0 = Origin_Constant(quadric, ray);
         if (ray == VP_Ray) {
             quadric->VP_Constant = c0;
             quadric->VP_Cached = 1;

@@ -7,16 +7,56 @@
 #include "driver/globals.h"
 #include "language/parse.h"
 #include "scene/allocate.h"
+#include "scene/bounds.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
 #include "scene/vector.h"
 #include "textures/texture.h"
 
+namespace {
+
+// Every primary ray starts at the viewpoint, so these hold for all.
+void Cache_Primary_Terms(Sphere *sphere, const Ray *primary)
+{
+    sphere->VP_Center_Offset = VSub(sphere->Center, primary->Initial);
+    sphere->VP_Distance_Squared = VDot(sphere->VP_Center_Offset, sphere->VP_Center_Offset);
+    sphere->VP_Inside = sphere->VP_Distance_Squared < sphere->Radius_Squared;
+    sphere->VP_Cached = 1;
+}
+
+void Prime_Sphere(Item *item, Ray *primary)
+{
+    Sphere *sphere = static_cast<Sphere *>(item);
+    if (!sphere->VP_Cached)
+        Cache_Primary_Terms(sphere, primary);
+}
+
+Bounds Sphere_Bounds(Item *item)
+{
+    const Sphere *s = static_cast<Sphere *>(item);
+    if (s->Inverted)
+        return Everywhere();
+    // The inside test accepts points a little beyond the surface.
+    double r = std::sqrt(s->Radius_Squared + DEPTH_TOLERANCE);
+    return Padded({{s->Center.x - r, s->Center.y - r, s->Center.z - r}, {s->Center.x + r, s->Center.y + r, s->Center.z + r}});
+}
+
+} // namespace
+
 const Method_Table Sphere_Methods = {
-    Object_Intersect, All_Sphere_Intersections, Inside_Sphere,
-    Sphere_Normal,    Copy_Sphere,              Translate_Sphere,
-    Rotate_Sphere,    Scale_Sphere,             Invert_Sphere,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Sphere_Intersections,
+    .Inside_Method = Inside_Sphere,
+    .Normal_Method = Sphere_Normal,
+    .Copy_Method = Copy_Sphere,
+    .Translate_Method = Translate_Sphere,
+    .Rotate_Method = Rotate_Sphere,
+    .Scale_Method = Scale_Sphere,
+    .Invert_Method = Invert_Sphere,
+    .Bounds_Method = Sphere_Bounds,
+    .Depths_Method = Sphere_Depths,
+    .Prime_Method = Prime_Sphere,
 };
 
 // The direction must be of unit length: no division by its square.
@@ -28,13 +68,8 @@ bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
     double distance_squared;
     bool inside;
     if (ray == VP_Ray) {
-        // Every primary ray starts at the viewpoint, so these hold for all.
-        if (!sphere->VP_Cached) {
-            sphere->VP_Center_Offset = VSub(sphere->Center, ray->Initial);
-            sphere->VP_Distance_Squared = VDot(sphere->VP_Center_Offset, sphere->VP_Center_Offset);
-            sphere->VP_Inside = sphere->VP_Distance_Squared < sphere->Radius_Squared;
-            sphere->VP_Cached = 1;
-        }
+        if (!sphere->VP_Cached)
+            Cache_Primary_Terms(sphere, ray);
         offset = sphere->VP_Center_Offset;
         distance_squared = sphere->VP_Distance_Squared;
         inside = sphere->VP_Inside != 0;
@@ -63,14 +98,26 @@ bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
     return true;
 }
 
+int Sphere_Depths(Item *item, Ray *ray, double depths[2])
+{
+    double depth1, depth2;
+    if (!Intersect_Sphere(ray, static_cast<Sphere *>(item), depth1, depth2))
+        return 0;
+    // Equal depths are one hit (the ray starts inside).
+    depths[0] = depth2 < depth1 ? depth2 : depth1;
+    depths[1] = depth2 < depth1 ? depth1 : depth2;
+    return depth1 == depth2 ? 1 : 2;
+}
+
 bool All_Sphere_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
-    Sphere *sphere = static_cast<Sphere *>(item);
-    double depth1, depth2;
-    if (!Intersect_Sphere(ray, sphere, depth1, depth2))
-        return false;
-    Push_Shape_Hits(queue, sphere, ray, depth1, depth2);
-    return true;
+    double depths[2];
+    int count = Sphere_Depths(item, ray, depths);
+    // The far hit goes in first: the order in which entries enter a queue
+    // decides between hits of other shapes at equal depths.
+    for (int k = count - 1; k >= 0; k--)
+        Push_Shape_Hit(queue, static_cast<Sphere *>(item), ray, depths[k]);
+    return count > 0;
 }
 
 bool Inside_Sphere(const Vector &point, Item *item)

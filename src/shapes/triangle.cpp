@@ -6,6 +6,7 @@
 
 #include "driver/globals.h"
 #include "language/parse.h"
+#include "scene/bounds.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
@@ -14,16 +15,51 @@
 #include "shapes/shape_hits.h"
 #include "textures/texture.h"
 
+namespace {
+
+void Prime_Triangle(Item *item, Ray *primary) { Cache_Flat_Numerator(static_cast<Triangle *>(item), primary); }
+
+Bounds Triangle_Bounds(Item *item)
+{
+    const Triangle *t = static_cast<Triangle *>(item);
+    if (t->Inverted)
+        return Everywhere();
+    Bounds b = {t->P1, t->P1};
+    Extend(b, t->P2);
+    Extend(b, t->P3);
+    return Padded(b);
+}
+
+} // namespace
+
 const Method_Table Triangle_Methods = {
-    Object_Intersect,       All_Triangle_Intersections, Inside_Triangle,
-    Triangle_Normal,        Copy_Triangle,              Translate_Triangle,
-    Rotate_Triangle,        Scale_Triangle,             Invert_Smooth_Triangle,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Triangle_Intersections,
+    .Inside_Method = Inside_Triangle,
+    .Normal_Method = Triangle_Normal,
+    .Copy_Method = Copy_Triangle,
+    .Translate_Method = Translate_Triangle,
+    .Rotate_Method = Rotate_Triangle,
+    .Scale_Method = Scale_Triangle,
+    .Invert_Method = Invert_Smooth_Triangle,
+    .Bounds_Method = Triangle_Bounds,
+    .Depths_Method = Triangle_Depths,
+    .Prime_Method = Prime_Triangle,
 };
 
 const Method_Table Smooth_Triangle_Methods = {
-    Object_Intersect,       All_Triangle_Intersections, Inside_Triangle,
-    Smooth_Triangle_Normal, Copy_Smooth_Triangle,       Translate_Smooth_Triangle,
-    Rotate_Smooth_Triangle, Scale_Smooth_Triangle,      Invert_Smooth_Triangle,
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Triangle_Intersections,
+    .Inside_Method = Inside_Triangle,
+    .Normal_Method = Smooth_Triangle_Normal,
+    .Copy_Method = Copy_Smooth_Triangle,
+    .Translate_Method = Translate_Smooth_Triangle,
+    .Rotate_Method = Rotate_Smooth_Triangle,
+    .Scale_Method = Scale_Smooth_Triangle,
+    .Invert_Method = Invert_Smooth_Triangle,
+    .Bounds_Method = Triangle_Bounds,
+    .Depths_Method = Triangle_Depths,
+    .Prime_Method = Prime_Triangle,
 };
 
 static double Component(const Vector &v, unsigned axis)
@@ -161,13 +197,17 @@ bool Intersect_Triangle(Ray *ray, Triangle *t, double &depth)
     return true;
 }
 
+int Triangle_Depths(Item *item, Ray *ray, double depths[1])
+{
+    return Intersect_Triangle(ray, static_cast<Triangle *>(item), depths[0]) ? 1 : 0;
+}
+
 bool All_Triangle_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
-    Triangle *t = static_cast<Triangle *>(item);
-    double depth;
-    if (!Intersect_Triangle(ray, t, depth))
+    double depth[1];
+    if (Triangle_Depths(item, ray, depth) == 0)
         return false;
-    Push_Shape_Hit(queue, t, ray, depth);
+    Push_Shape_Hit(queue, static_cast<Triangle *>(item), ray, depth[0]);
     return true;
 }
 

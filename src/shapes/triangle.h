@@ -44,6 +44,8 @@ void Compute_Smooth_Triangle(Smooth_Triangle *triangle);
 
 bool All_Triangle_Intersections(Item *shape, Ray *ray, Priority_Queue *queue);
 bool Intersect_Triangle(Ray *ray, Triangle *triangle, double &depth);
+// The hit of All_Triangle_Intersections: 0 or 1.
+int Triangle_Depths(Item *shape, Ray *ray, double depths[1]);
 // A triangle has no inside.
 bool Inside_Triangle(const Vector &point, Item *shape);
 void Triangle_Normal(Vector &result, Item *shape, const Vector &point);

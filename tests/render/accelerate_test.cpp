@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "render/accelerate.h"
-#include "render/bounds.h"
+#include "scene/bounds.h"
 #include "render/bvh.h"
 #include "render/render_fixtures.h"
 #include "scene/csg.h"
