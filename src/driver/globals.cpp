@@ -26,6 +26,12 @@ int Render_Threads;
 bool Use_Acceleration = true;
 bool Render_Threads_Given;
 bool Use_Acceleration_Given;
+double Clock_Value;
+bool Clock_Given;
+int Frame_Count;
+int First_Frame;
+int Last_Frame;
+int Current_Frame = -1;
 
 thread_local constinit Statistics Stats{};
 
@@ -56,6 +62,12 @@ void Reset_Globals()
     Use_Acceleration = true;
     Render_Threads_Given = false;
     Use_Acceleration_Given = false;
+    Clock_Value = 0.0;
+    Clock_Given = false;
+    Frame_Count = 0;
+    First_Frame = 0;
+    Last_Frame = 0;
+    Current_Frame = -1;
     Stats = Statistics{};
     Frame = Frame_Record{};
     Frame.Screen_Height = 100;

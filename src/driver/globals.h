@@ -47,6 +47,18 @@ extern bool Use_Acceleration;
 // an explicit +j overrides the one-thread rule for random textures).
 extern bool Render_Threads_Given;
 extern bool Use_Acceleration_Given;
+// The value of CLOCK in the scene (option k, 0 by default); Clock_Given
+// once k has been given (the options in effect show it then).
+extern double Clock_Value;
+extern bool Clock_Given;
+// An animation (option n): Frame_Count frames (0: one picture, as without
+// the option), of which First_Frame to Last_Frame are rendered. While a
+// frame renders, Current_Frame is its number (progress reports show it); -1
+// outside an animation.
+extern int Frame_Count;
+extern int First_Frame;
+extern int Last_Frame;
+extern int Current_Frame;
 
 // Statistics counters. Each render thread counts into its own copy; the
 // totals are summed into the main thread's copy at the end of rendering.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "driver/animation.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "scene/frame.h"
@@ -133,6 +135,17 @@ void parse_option(const char *word)
         else if (int number; Read_Int(value, number) && number > 0)
             Render_Threads = number;
         break;
+    case 'k':
+        // The clock, applied with either sign; without a number it stays.
+        if (double clock; Read_Double(value, clock)) {
+            if (!std::isfinite(clock)) {
+                std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+                return;
+            }
+            Clock_Value = clock;
+        }
+        Clock_Given = true;
+        break;
     case 'l':
         if (Library_Path_Index >= MAX_LIBRARIES) {
             std::fputs("Too many library directories specified\n", stderr);
@@ -145,6 +158,13 @@ void parse_option(const char *word)
             Fatal(1);
         }
         Library_Path_Index++;
+        break;
+    case 'n':
+        // +nN or +nN:A-B; -n renders one picture again.
+        if (!set)
+            Frame_Count = 0;
+        else if (!Read_Frame_Range(value))
+            std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
         break;
     case 'o':
         Output_File_Name = Take_Name(value);
@@ -280,6 +300,10 @@ void Print_Options()
     }
     if (Use_Acceleration_Given)
         std::fputs(Use_Acceleration ? "+u " : "-u ", stderr);
+    if (Clock_Given)
+        std::fprintf(stderr, "+k%g ", Clock_Value);
+    if (Frame_Count > 0)
+        std::fprintf(stderr, "+n%s ", Frame_Range_Text().c_str());
     std::fprintf(stderr, "-q%d -w%d -h%d -s%d -e%d\n-i%s ", Quality, Frame.Screen_Width, Frame.Screen_Height,
                  First_Line, Last_Line, Input_File_Name.c_str());
     if (Options & DISKWRITE)

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include <memory>
+#include <optional>
 
 #include "display/display.h"
+#include "driver/animation.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "driver/hints.h"
@@ -177,6 +179,15 @@ void Run(int argc, char **argv)
         Last_Line = Frame.Screen_Height;
     Choose_Output_Format();
     Print_Options();
+    if (Frame_Count > 0) {
+        // The animation's process returns here when the frames are done; a
+        // frame's process goes on below.
+        if (std::optional<int> code = Render_Frames()) {
+            if (*code != 0)
+                Fatal(*code);
+            return;
+        }
+    }
 
     Initialize_Tokenizer(Input_File_Name.c_str());
     std::fputs("Parsing...", stderr);
@@ -232,15 +243,20 @@ void Run(int argc, char **argv)
 
 int Tavix_Main(int argc, char **argv)
 {
+    int code = 0;
+    bool fatal = false;
     try {
         Run(argc, argv);
-        return 0;
     } catch (const Fatal_Error &e) {
         // The early exit too ends with code 1 when its file came out short.
         const bool written = !e.Run_Close_All || close_all();
         // Exit code 0 before the end is the early exit by key hit.
         Progress_End(e.Exit_Code == 0 && written ? Progress_Ending::Stopped : Progress_Ending::Failed);
         std::fflush(stdout);
-        return written ? e.Exit_Code : 1;
+        code = written ? e.Exit_Code : 1;
+        fatal = true;
     }
+    if (In_Frame_Process())
+        Finish_Frame_Process(code, fatal && code == 0);
+    return code;
 }

@@ -9,6 +9,7 @@
 
 #include "driver/error.h"
 #include "language/additions_parse.h"
+#include "language/expression.h"
 #include "language/parse.h"
 #include "scene/csg.h"
 #include "scene/objects.h"
@@ -440,6 +441,9 @@ void Parse_Fog()
             break;
         case FLOAT_TOKEN:
             Parsing_Frame_Ptr->Fog_Distance = Token.Value;
+            break;
+        case LEFT_PAREN_TOKEN:
+            Parsing_Frame_Ptr->Fog_Distance = Parse_Parenthesised_Expression();
             break;
         default:
             Parse_Error(END_FOG_TOKEN);

@@ -9,6 +9,7 @@
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "language/additions_parse.h"
+#include "language/expression.h"
 #include "scene/arena.h"
 #include "scene/matrices.h"
 #include "scene/viewpoint.h"
@@ -79,10 +80,10 @@ bool Word_Is(const char *word)
     if (Token.Token_Id != IDENTIFIER_TOKEN || Token.Text == nullptr)
         return false;
     const char *text = Token.Text;
-    // Case mode 0 matches reserved words exactly, and they are upper case.
+    // Case mode 0 matches reserved words exactly, as the table writes them.
     auto fold = [](char c) { return Case_Sensitive_Flag != 0 && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
     for (; *word != '\0'; word++, text++)
-        if (fold(*text) != *word)
+        if (fold(*text) != fold(*word))
             return false;
     return *text == '\0';
 }
@@ -150,21 +151,49 @@ void *Declared_Value(int kind)
     return Constants[index].Data;
 }
 
+bool Starts_Float(int token_id)
+{
+    return token_id == FLOAT_TOKEN || token_id == DASH_TOKEN || token_id == PLUS_TOKEN ||
+           token_id == LEFT_PAREN_TOKEN;
+}
+
+namespace {
+
+// The value of the current token, the sign read: a number, a declared
+// float, CLOCK or an expression in parentheses.
+double Unsigned_Float()
+{
+    switch (Token.Token_Id) {
+    case FLOAT_TOKEN:
+        return Token.Value;
+    case IDENTIFIER_TOKEN:
+        if (Addition_Word("CLOCK"))
+            return Clock_Value;
+        return *static_cast<double *>(Declared_Value(FLOAT_CONSTANT));
+    case LEFT_PAREN_TOKEN:
+        return Parse_Parenthesised_Expression();
+    default:
+        Parse_Error(FLOAT_TOKEN);
+    }
+}
+
+// Reads the sign, if any, leaving the value's first token current.
+bool Read_Sign()
+{
+    if (Token.Token_Id != DASH_TOKEN && Token.Token_Id != PLUS_TOKEN)
+        return false;
+    bool negate = Token.Token_Id == DASH_TOKEN;
+    Get_Token();
+    return negate;
+}
+
+} // namespace
+
 double Parse_Float()
 {
-    bool negate = false;
     Get_Token();
-    if (Token.Token_Id == DASH_TOKEN || Token.Token_Id == PLUS_TOKEN) {
-        negate = Token.Token_Id == DASH_TOKEN;
-        Get_Token();
-    }
-    double value;
-    if (Token.Token_Id == FLOAT_TOKEN)
-        value = Token.Value;
-    else if (Token.Token_Id == IDENTIFIER_TOKEN)
-        value = *static_cast<double *>(Declared_Value(FLOAT_CONSTANT));
-    else
-        Parse_Error(FLOAT_TOKEN);
+    bool negate = Read_Sign();
+    double value = Unsigned_Float();
     return negate ? value * -1.0 : value;
 }
 
@@ -269,11 +298,22 @@ void Declare_Vector(Constant_Struct &entry, int kind)
     Parse_Vector(*Store_Empty(entry, kind, Get_Vector()));
 }
 
+// A value in parentheses is read before it is stored, so that it can use
+// the identifier's previous value (DECLARE Angle = (Angle + 10)); any other
+// float is stored empty first, as the other values are.
 void Declare_Float(Constant_Struct &entry, int kind)
 {
-    Unget_Token();
-    double *value = Store_Empty(entry, kind, Get_Float());
-    *value = Parse_Float();
+    double *stored = Get_Float();
+    bool negate = Read_Sign();
+    double value;
+    if (Token.Token_Id == LEFT_PAREN_TOKEN) {
+        value = Parse_Parenthesised_Expression();
+        Store_Empty(entry, kind, stored);
+    } else {
+        Store_Empty(entry, kind, stored);
+        value = Unsigned_Float();
+    }
+    *stored = negate ? value * -1.0 : value;
 }
 
 // Consecutive TEXTURE blocks are layers: each new chain goes in front of
@@ -321,6 +361,7 @@ const Value_Reader Value_Readers[] = {
     {FLOAT_TOKEN, FLOAT_CONSTANT, Declare_Float},
     {DASH_TOKEN, FLOAT_CONSTANT, Declare_Float},
     {PLUS_TOKEN, FLOAT_CONSTANT, Declare_Float},
+    {LEFT_PAREN_TOKEN, FLOAT_CONSTANT, Declare_Float},
     {TEXTURE_TOKEN, TEXTURE_CONSTANT, Declare_Texture},
 };
 
@@ -358,6 +399,10 @@ void Parse_Declare()
         for (const Value_Reader &r : Value_Readers)
             if (r.Token_Id == Token.Token_Id)
                 reader = &r;
+        // DECLARE T = CLOCK declares a float too.
+        static const Value_Reader Clock_Reader = {IDENTIFIER_TOKEN, FLOAT_CONSTANT, Declare_Float};
+        if (!reader && Addition_Word("CLOCK"))
+            reader = &Clock_Reader;
         if (!reader)
             Parse_Error(OBJECT_TOKEN);
         reader->Read(entry, reader->Kind);

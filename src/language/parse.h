@@ -60,7 +60,12 @@ extern Frame_Record *Parsing_Frame_Ptr;
 extern bool Degenerate_Triangles;
 
 void Parse(Frame_Record *frame);
+// A number: an optional sign, then a number, a declared float, CLOCK or an
+// expression in parentheses.
 double Parse_Float();
+// Whether a token can begin what Parse_Float reads (a number, a sign or
+// "("), for the blocks that look at a token to see whether a number comes.
+bool Starts_Float(int token_id);
 void Parse_Vector(Vector &v);
 void Parse_Colour(Colour &c);
 void Parse_Coeffs(int order, double *coeffs);
@@ -70,7 +75,6 @@ int Find_Constant();
 // The declared value of the current identifier token: Undeclared when
 // there is none, Type_Error when it is of another kind.
 void *Declared_Value(int constant_kind);
-
 Colour *Get_Colour();
 Vector *Get_Vector();
 double *Get_Float();
@@ -85,9 +89,11 @@ const char *Get_Token_String(int token_id);
 
 // Words of the language that are not reserved words (BACKGROUND,
 // AREA_LIGHT, ...) reach the parser as identifiers. Word_Is: the current
-// token is an identifier whose text is word (upper case) as reserved words
-// compare in the current case mode. Addition_Word: that, and the
-// identifier is not declared (a declared one keeps its meaning).
+// token is an identifier whose text is word as reserved words compare in
+// the current case mode (exactly in mode 0, so the functions of
+// expressions, written in lower case, match only in lower case there).
+// Addition_Word: that, and the identifier is not declared (a declared one
+// keeps its meaning).
 bool Word_Is(const char *word);
 bool Addition_Word(const char *word);
 // Whether the current token is any undeclared addition word (the list in

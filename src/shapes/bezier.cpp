@@ -877,7 +877,7 @@ Shape *Parse_Bicubic_Patch()
     Get_Token();
     Shape *shape = Copy_Declared_Shape(BICUBIC_PATCH_CONSTANT);
     if (shape == nullptr) {
-        if (Token.Token_Id != FLOAT_TOKEN && Token.Token_Id != DASH_TOKEN && Token.Token_Id != PLUS_TOKEN)
+        if (!Starts_Float(Token.Token_Id))
             Parse_Error(LEFT_ANGLE_TOKEN);
         Unget_Token();
         Bicubic_Patch *patch = Get_Bicubic_Patch_Shape();

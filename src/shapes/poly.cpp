@@ -452,7 +452,8 @@ Shape *Parse_Poly(int order)
         switch (Token.Token_Id) {
         case FLOAT_TOKEN:
         case PLUS_TOKEN:
-        case DASH_TOKEN: {
+        case DASH_TOKEN:
+        case LEFT_PAREN_TOKEN: {
             Unget_Token();
             if (order != 0)
                 Error("The order of a polynomial may not be specified twice");

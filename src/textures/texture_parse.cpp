@@ -7,6 +7,7 @@
 #include "imagefiles/gif.h"
 #include "imagefiles/iff.h"
 #include "imagefiles/image.h"
+#include "language/expression.h"
 #include "language/parse.h"
 #include "scene/arena.h"
 #include "scene/matrices.h"
@@ -142,6 +143,7 @@ void Parse_Map_Picture(Image *image, bool map_type_allowed)
         case FLOAT_TOKEN:
         case PLUS_TOKEN:
         case DASH_TOKEN:
+        case LEFT_PAREN_TOKEN:
             if (!map_type_allowed)
                 Parse_Error(DUMP_TOKEN);
             Unget_Token();
@@ -364,6 +366,7 @@ Texture *Parse_Texture()
         Texture *t = Writable(texture);
         switch (Token.Token_Id) {
         case FLOAT_TOKEN: t->Randomness = Token.Value; break;
+        case LEFT_PAREN_TOKEN: t->Randomness = Parse_Parenthesised_Expression(); break;
         case COLOR_TOKEN:
             t->Colour1 = Get_Colour();
             Parse_Colour(*t->Colour1);

@@ -63,6 +63,13 @@ const Report_Case Report_Cases[] = {
     {{"+w", "+hx", "+q"}, "Options in effect: -c -d -v -f -p -x -a -q9 -w100 -h100 -s0 -e-1\n-iobject.dat \n"},
     {{"+la", "-lb/", "+l/c"},
      "Options in effect: -c -d -v -f -p -x -a -q9 -w100 -h100 -s0 -e-1\n-iobject.dat -la -lb/ -l/c \n"},
+    // The clock shows once given; it has no switch, so either sign sets it.
+    {{"+k0.5"}, "Options in effect: -c -d -v -f -p -x -a +k0.5 -q9 -w100 -h100 -s0 -e-1\n-iobject.dat \n"},
+    {{"-k-2.5", "+k"}, "Options in effect: -c -d -v -f -p -x -a +k-2.5 -q9 -w100 -h100 -s0 -e-1\n-iobject.dat \n"},
+    {{"+n5"}, "Options in effect: -c -d -v -f -p -x -a +n5 -q9 -w100 -h100 -s0 -e-1\n-iobject.dat \n"},
+    {{"+n10:2-4"}, "Options in effect: -c -d -v -f -p -x -a +n10:2-4 -q9 -w100 -h100 -s0 -e-1\n-iobject.dat \n"},
+    {{"+n3:0-2"}, "Options in effect: -c -d -v -f -p -x -a +n3 -q9 -w100 -h100 -s0 -e-1\n-iobject.dat \n"},
+    {{"+n5", "-n"}, "Options in effect: -c -d -v -f -p -x -a -q9 -w100 -h100 -s0 -e-1\n-iobject.dat \n"},
 };
 
 TEST_F(OptionWords, WordsShowInTheReport)
@@ -105,7 +112,7 @@ TEST_F(OptionWords, CaseSensitivity)
 
 TEST_F(OptionWords, InvalidOptionIsReportedAndChangesNothing)
 {
-    const char *words[] = {"+k", "-1w320", "+", "+?"};
+    const char *words[] = {"+y", "-1w320", "+", "+?"};
     std::string before = Printed_Options();
     for (const char *w : words) {
         testing::internal::CaptureStderr();
@@ -113,6 +120,25 @@ TEST_F(OptionWords, InvalidOptionIsReportedAndChangesNothing)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("\nInvalid option: ") + w + "\n\n");
     }
     EXPECT_EQ(Printed_Options(), before);
+}
+
+TEST_F(OptionWords, FramesAndClockTakeOnlyTheirForms)
+{
+    parse_option("+n4:1-2");
+    parse_option("+k0.5");
+    const char *words[] = {"+n",     "+n0",    "+n5:3-2", "+n5:0-5", "+n5:", "+n5:1", "+n5:1-",
+                           "+n5x",   "+n-1",   "+n 5",    "+n+5",    "+n99999999999",  "+kinf",
+                           "+k-nan", "+k1e999"};
+    std::string before = Printed_Options();
+    for (const char *w : words) {
+        testing::internal::CaptureStderr();
+        parse_option(w);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("\nInvalid option: ") + w + "\n\n");
+    }
+    EXPECT_EQ(Printed_Options(), before);
+    EXPECT_EQ(Frame_Count, 4);
+    EXPECT_EQ(First_Frame, 1);
+    EXPECT_EQ(Last_Frame, 2);
 }
 
 TEST_F(OptionWords, LongNamesAreCutTo150Characters)

@@ -91,8 +91,8 @@ TEST(Driver, LastLineDefaultsToTheHeight)
 TEST(Driver, InvalidOptionIsReportedAndTheRunGoesOn)
 {
     Temp_Dir dir;
-    Run_Result r = Run_Tavix(dir.Path, {"+k9", "+w7"});
-    std::size_t invalid = r.Err.find("\nInvalid option: +k9\n\nOptions in effect: -c -d -v -f -p -x -a -q9 -w7 ");
+    Run_Result r = Run_Tavix(dir.Path, {"+y9", "+w7"});
+    std::size_t invalid = r.Err.find("\nInvalid option: +y9\n\nOptions in effect: -c -d -v -f -p -x -a -q9 -w7 ");
     EXPECT_NE(invalid, std::string::npos) << r.Err;
 }
 
