@@ -116,8 +116,9 @@ void Progress_Line::Finish(long rays, bool stopped)
     Draw(Final_Progress_Text(Estimate.At(Now(), rays), stopped), true);
 }
 
-void Progress_Line::Draw(const std::string &text, bool end_line)
+void Progress_Line::Draw(const std::string &figures, bool end_line)
 {
+    const std::string text = Label + figures;
     if (!Terminal) {
         Write(text + "\n");
         return;
@@ -147,6 +148,10 @@ double Seconds_Now()
 void Progress_Begin(int lines, int lines_done)
 {
     Run_Progress.emplace(lines, lines_done, Error_Stream_Is_Terminal(), Seconds_Now, Console_Write);
+    if (Current_Frame >= 0)
+        Run_Progress->Set_Label("Frame " + std::to_string(Current_Frame) + " (" +
+                                std::to_string(Current_Frame - First_Frame + 1) + " of " +
+                                std::to_string(Last_Frame - First_Frame + 1) + ")  ");
 }
 
 void Progress_Tracing_Starts()

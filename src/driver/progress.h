@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 // The figures at one moment.
 struct Progress_Figures {
@@ -62,6 +63,8 @@ class Progress_Line {
         Tick(rays);
     }
     void Finish(long rays, bool stopped);
+    // Text put before every line drawn (the frame of an animation).
+    void Set_Label(std::string label) { Label = std::move(label); }
 
   private:
     void Draw(const std::string &text, bool end_line);
@@ -72,10 +75,12 @@ class Progress_Line {
     double Last_Draw = -1;
     int Last_Tenth = -1;
     std::size_t Last_Length = 0;
+    std::string Label;
 };
 
 // The run's line (the driver and the renderer share it). Begin makes it;
-// the others do nothing when there is none.
+// the others do nothing when there is none. In an animation each line
+// begins with the frame: "Frame 7 (3 of 5)  ".
 void Progress_Begin(int lines, int lines_done);
 void Progress_Tracing_Starts();
 void Progress_Tick();

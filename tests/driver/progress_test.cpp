@@ -159,6 +159,19 @@ TEST(Progress_Line, InALogAWholeLineAtEachTenth)
                        "Done: 100 of 100 lines in 0:55, 550 rays, 10 rays/s\n");
 }
 
+TEST(Progress_Line, ALabelBeginsEveryLine)
+{
+    Fake_Now = 0;
+    Written.clear();
+    Progress_Line line(10, 0, true, Fake_Clock, Write_Down);
+    line.Set_Label("Frame 7 (3 of 5)  ");
+    line.Tick(0);
+    line.Finish(0, false);
+    EXPECT_EQ(Written, "\rFrame 7 (3 of 5)    0.0%  0 of 10 lines  0:00 elapsed  -:-- left  0 rays/s"
+                       "\rFrame 7 (3 of 5)  Done: 0 of 10 lines in 0:00, 0 rays, 0 rays/s" +
+                           std::string(11, ' ') + "\n");
+}
+
 } // namespace
 
 namespace {
@@ -238,6 +251,17 @@ TEST(Progress_Run, ContinuedAndStoppedRenders)
     EXPECT_EQ(r.Exit_Code, 0) << r.Err;
     EXPECT_TRUE(Last_Line_Of(r.Err).starts_with("Stopped at 0 of 20 lines (0.0%) after 0:00, ")) << r.Err;
     EXPECT_EQ(r.Out.find("Statistics"), std::string::npos);
+}
+
+TEST(Progress_Run, EachFrameOfAnAnimationHasItsLine)
+{
+    Temp_Dir dir;
+    Write_File(dir.Path / "ball.dat", Lit_Ball);
+    Run_Result r = Run_Tavix(dir.Path, {"+iball.dat", "+w24", "+h20", "+ft", "+oball.tga", "+vP", "+n5:2-3"});
+    ASSERT_EQ(r.Exit_Code, 0) << r.Err;
+    EXPECT_NE(r.Err.find("Frame 2 (1 of 2)    0.0%  0 of 20 lines"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("Frame 2 (1 of 2)  Done: 20 of 20 lines"), std::string::npos) << r.Err;
+    EXPECT_TRUE(Last_Line_Of(r.Err).starts_with("Frame 3 (2 of 2)  Done: 20 of 20 lines")) << r.Err;
 }
 
 } // namespace
