@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test demo bench clean
+.PHONY: all build test demo bench install package clean
 
 all: build
 
@@ -21,6 +21,14 @@ demo: build
 
 bench: build
 	./bench/run.sh $(BUILD)/tavix
+
+# PREFIX=/some/where installs there (default /usr/local); DESTDIR stages it.
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# A Debian package of what install installs, under /usr: $(BUILD)/tavix_*.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

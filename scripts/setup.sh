@@ -15,6 +15,11 @@ command -v ppmtoilbm >/dev/null || need+=(netpbm)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 pkg-config --exists sdl2 2>/dev/null || need+=(libsdl2-dev)
 command -v Xvfb >/dev/null || need+=(xvfb)
+# The Debian package (dpkg-shlibdeps finds its dependencies) and the manual
+# page's check.
+for pkg in dpkg-dev groff-base man-db; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
 # Libraries tavix links: PNG and JPEG pictures, OpenEXR output, mesh files.
 # Tools the tests compare against: djpeg, exrheader/OpenEXR's Python-free
 # readers. Slurm and munge for the cluster tests, clang for the fuzzers.

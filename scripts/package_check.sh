@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks the Debian package that `make package` built: unpacks it into a
+# scratch root (nothing is installed on the system), looks at what it holds
+# and what it depends on, and renders the demo scene with the packaged
+# tavix from a scratch folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+deb=$(ls "$build"/tavix_*.deb)
+root=$(mktemp -d)
+scratch=$(mktemp -d)
+trap 'rm -rf "$root" "$scratch"' EXIT
+
+dpkg-deb -x "$deb" "$root"
+for f in usr/bin/tavix usr/share/man/man1/tavix.1 usr/share/doc/tavix/language.md \
+         usr/share/tavix/scenes/demo.dat; do
+  [ -f "$root/$f" ] || { echo "package_check: $deb holds no $f" >&2; exit 1; }
+done
+# Every library the binary names must come from a package it depends on.
+depends=$(dpkg-deb -f "$deb" Depends)
+libraries=$(ldd "$root/usr/bin/tavix")
+for needed in $(objdump -p "$root/usr/bin/tavix" | awk '$1 == "NEEDED" { print $2 }'); do
+  path=$(awk -v lib="$needed" '$1 == lib && $2 == "=>" { print $3 }' <<<"$libraries")
+  [ -n "$path" ] || { echo "package_check: $needed is not found" >&2; exit 1; }
+  owner=$( (dpkg -S "$path" || dpkg -S "$(realpath "$path")") 2>/dev/null | head -1 | cut -d: -f1 || true)
+  if [ -n "$owner" ] && ! grep -qw -- "$owner" <<<"$depends"; then
+    echo "package_check: $path ($owner) is linked but not in Depends: $depends" >&2
+    exit 1
+  fi
+done
+man -l "$root/usr/share/man/man1/tavix.1" >/dev/null
+
+cd "$scratch"
+"$root/usr/bin/tavix" +i"$root/usr/share/tavix/scenes/demo.dat" +w160 +h120 +a0.2 +ft +odemo.tga \
+  >render.out 2>render.err || { cat render.err >&2; exit 1; }
+size=$(stat -c %s demo.tga)
+[ "$size" -eq $((18 + 160 * 120 * 3)) ] || { echo "package_check: demo.tga has $size bytes" >&2; exit 1; }
+echo "package_check: $(basename "$deb") installs and renders the demo (Depends: $depends)"
