@@ -37,8 +37,8 @@ extern char VerboseFormat;
 extern int Case_Sensitive_Flag;
 // Options files named on the command line so far (at most one is allowed).
 extern int Number_Of_Files;
-// Render threads (option j): 0 for every hardware thread (the default, +j or
-// +j0), 1 for one (-j), or the number given (+jN).
+// Render threads (option j): 0 for every CPU the process may run on (the
+// default, +j or +j0), 1 for one (-j), or the number given (+jN).
 extern int Render_Threads;
 // Object index (option u): on by default (+u); -u tests every object on
 // every ray, as the plain loops do.

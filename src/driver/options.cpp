@@ -127,7 +127,7 @@ void parse_option(const char *word)
         Input_File_Name = Take_Name(value);
         break;
     case 'j':
-        // -j: one thread; +j and +j0: every hardware thread; +jN: N.
+        // -j: one thread; +j and +j0: every CPU the process may use; +jN: N.
         Render_Threads_Given = true;
         Render_Threads = 0;
         if (!set)

@@ -19,6 +19,7 @@
 #include "imagefiles/file_handle.h"
 #include "render/accelerate.h"
 #include "render/camera.h"
+#include "render/cpus.h"
 #include "render/keyboard.h"
 #include "render/threads.h"
 #include "render/lighting.h"
@@ -420,7 +421,7 @@ int Choose_Threads(bool &pixel_streams)
     pixel_streams = false;
     // More threads than this would only share the same cores.
     constexpr int MOST_THREADS = 256;
-    int threads = Render_Threads > 0 ? Render_Threads : int(std::thread::hardware_concurrency());
+    int threads = Render_Threads > 0 ? Render_Threads : Usable_CPUs();
     if (threads > MOST_THREADS)
         threads = MOST_THREADS;
     // Debug traces of several threads would interleave.
@@ -516,5 +517,6 @@ void Start_Tracing()
         std::fprintf(stderr, "\nRays traced: %ld Shadow rays: %ld Index seconds: %.6f Trace seconds: %.6f\n",
                      Stats.Number_Of_Rays, Stats.Shadow_Rays_Cast, seconds(start, prepared),
                      seconds(prepared, std::chrono::steady_clock::now()));
+        std::fprintf(stderr, "Render threads: %d\n", threads);
     }
 }

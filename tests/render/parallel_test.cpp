@@ -296,4 +296,35 @@ TEST(Parallel_Render, KilledRenderContinuesToTheSamePicture)
     EXPECT_TRUE(continued == Read_File(dir.Path / "whole.tga"));
 }
 
+// Without a number, +j counts the CPUs the process may run on (what taskset
+// or a batch scheduler leaves it), not the machine's hardware threads.
+TEST(Parallel_Render, DefaultThreadsAreTheCpusTheProcessMayUse)
+{
+    if (std::thread::hardware_concurrency() < 3)
+        GTEST_SKIP() << "needs three CPUs";
+    Temp_Dir dir;
+    Write_File(dir.Path / "one.dat", "OBJECT SPHERE <0 0 5> 1 END_SPHERE COLOUR RED 1 END_OBJECT\n");
+    struct Case {
+        const char *Cpus;
+        Args Threads;
+        const char *Report;
+    } cases[] = {
+        {"0-1", {}, "Render threads: 2\n"},
+        {"0-1", {"+j"}, "Render threads: 2\n"},
+        {"1", {}, "Render threads: 1\n"},
+        // A number given stands, whatever the CPUs.
+        {"0-1", {"+j3"}, "Render threads: 3\n"},
+    };
+    for (const Case &c : cases) {
+        std::string command = "cd " + Shell_Quote(dir.Path.string()) + " && env -u TAVIXOPT TAVIX_BENCH_RAYS=1 " +
+                              "taskset -c " + c.Cpus + " " + Shell_Quote(TAVIX_BINARY) + " +ione.dat +w8 +h8";
+        for (const std::string &a : c.Threads)
+            command += " " + a;
+        command += " >/dev/null 2>err </dev/null";
+        SCOPED_TRACE(command);
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_NE(Read_File(dir.Path / "err").find(c.Report), std::string::npos) << Read_File(dir.Path / "err");
+    }
+}
+
 } // namespace
