@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "display/display.h"
@@ -254,6 +255,15 @@ int Tavix_Main(int argc, char **argv)
         Progress_End(e.Exit_Code == 0 && written ? Progress_Ending::Stopped : Progress_Ending::Failed);
         std::fflush(stdout);
         code = written ? e.Exit_Code : 1;
+        fatal = true;
+    } catch (const std::bad_alloc &) {
+        // Memory the program found missing where it had no message of its
+        // own for it (the scene's records and the big buffers have theirs).
+        Error_Print("Out of memory\n");
+        close_all();
+        Progress_End(Progress_Ending::Failed);
+        std::fflush(stdout);
+        code = 1;
         fatal = true;
     }
     if (In_Frame_Process())

@@ -36,8 +36,7 @@ int Open_Dump_File(File_Handle *handle, const std::string &name, int &width, int
         Put_Word(f, width);
         Put_Word(f, height);
     }
-    Set_Handle_State(handle, name, width, height, buffer_size, mode, 3);
-    return 1;
+    return Set_Handle_State(handle, name, width, height, buffer_size, mode, 3) ? 1 : 0;
 }
 
 void Write_Dump_Line(File_Handle *handle, const Colour *line, int line_number)

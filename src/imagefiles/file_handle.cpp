@@ -55,7 +55,7 @@ bool Open_Image_Stream(Image_Stream &stream, const std::string &name, int mode, 
     return stream.Open(name, stdio_modes[mode], buffer_size);
 }
 
-void Set_Handle_State(File_Handle *handle, const std::string &name, int width, int height,
+bool Set_Handle_State(File_Handle *handle, const std::string &name, int width, int height,
                       int buffer_size, int mode, int bytes_per_pixel)
 {
     handle->Mode = mode;
@@ -63,7 +63,12 @@ void Set_Handle_State(File_Handle *handle, const std::string &name, int width, i
     handle->Width = width;
     handle->Height = height;
     handle->Buffer_Size = buffer_size;
-    handle->Line_Bytes.assign(width > 0 ? size_t(width) * size_t(bytes_per_pixel) : 0, 0);
+    try {
+        handle->Line_Bytes.assign(width > 0 ? size_t(width) * size_t(bytes_per_pixel) : 0, 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
 }
 
 int Read_Bytes(std::FILE *file, unsigned char *bytes, size_t n)

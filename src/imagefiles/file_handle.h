@@ -105,8 +105,9 @@ inline unsigned char Colour_Byte(double c)
 inline double Byte_Colour(unsigned char b) { return b / 255.0; }
 
 // Stores the handle's Mode, Filename, Width, Height and Buffer_Size and sizes
-// Line_Bytes for bytes_per_pixel.
-void Set_Handle_State(File_Handle *handle, const std::string &name, int width, int height,
+// Line_Bytes for bytes_per_pixel; false when that room cannot be had (the
+// open then fails).
+bool Set_Handle_State(File_Handle *handle, const std::string &name, int width, int height,
                       int buffer_size, int mode, int bytes_per_pixel);
 // Reads n bytes: 1 all read, 0 end of file before the first, -1 cut short.
 int Read_Bytes(std::FILE *file, unsigned char *bytes, size_t n);

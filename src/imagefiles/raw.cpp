@@ -37,8 +37,7 @@ int Open_Raw_File(File_Handle *handle, const std::string &name, int &width, int 
             return 0;
         }
     }
-    Set_Handle_State(handle, name, width, height, buffer_size, mode, 1);
-    return 1;
+    return Set_Handle_State(handle, name, width, height, buffer_size, mode, 1) ? 1 : 0;
 }
 
 void Write_Raw_Line(File_Handle *handle, const Colour *line, int line_number)

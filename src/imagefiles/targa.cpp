@@ -44,8 +44,7 @@ int Open_Targa_File(File_Handle *handle, const std::string &name, int &width, in
         };
         std::fwrite(header, 1, sizeof header, f);
     }
-    Set_Handle_State(handle, name, width, height, buffer_size, mode, 3);
-    return 1;
+    return Set_Handle_State(handle, name, width, height, buffer_size, mode, 3) ? 1 : 0;
 }
 
 void Write_Targa_Line(File_Handle *handle, const Colour *line, int line_number)

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -100,13 +101,18 @@ class Parallel_Render final : public Supersample_Source {
           Slots(Slot_Count(threads, Width, Antialias))
     {
         size_t width = Width > 0 ? size_t(Width) : 0;
-        for (Line_Slot &s : Slots) {
-            s.Primary.reset(new Colour[width]);
-            if (Antialias) {
-                s.Has_Sample.reset(new unsigned char[width]);
-                s.Sample.reset(new Colour[width]);
-                s.Sample_Stats.reset(new Statistics[width]);
+        try {
+            for (Line_Slot &s : Slots) {
+                s.Primary.reset(new Colour[width]);
+                if (Antialias) {
+                    s.Has_Sample.reset(new unsigned char[width]);
+                    s.Sample.reset(new Colour[width]);
+                    s.Sample_Stats.reset(new Statistics[width]);
+                }
             }
+        } catch (const std::bad_alloc &) {
+            Error_Print("Cannot allocate memory for line buffers\n");
+            Fatal(1, true);
         }
         Next_Trace = First;
         Ordered_Next = First;

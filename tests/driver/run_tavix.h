@@ -63,9 +63,12 @@ class Temp_Dir {
 // env holds "NAME=value" settings added to the environment; TAVIXOPT and
 // DISPLAY are removed first unless env sets them. input, when not empty,
 // reaches the standard input through a pipe (otherwise it is /dev/null).
-// tavix runs in a session of its own, without a controlling terminal.
+// tavix runs in a session of its own, without a controlling terminal;
+// launcher, when given, is a command that runs it (with its words ending in
+// a blank), such as prlimit with a limit.
 inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<std::string> &args,
-                            const std::vector<std::string> &env = {}, const std::string &input = "")
+                            const std::vector<std::string> &env = {}, const std::string &input = "",
+                            const std::string &launcher = "")
 {
     std::string cmd = "cd " + Shell_Quote(dir.string()) + " && ";
     if (!input.empty()) {
@@ -76,7 +79,7 @@ inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<
     for (const std::string &e : env)
         cmd += " " + Shell_Quote(e);
     // A run that hangs fails with 124 instead of stalling the tests.
-    cmd += " timeout 120 setsid -w " + Shell_Quote(TAVIX_BINARY);
+    cmd += " timeout 120 setsid -w " + launcher + Shell_Quote(TAVIX_BINARY);
     for (const std::string &a : args)
         cmd += " " + Shell_Quote(a);
     cmd += " >.stdout 2>.stderr";
