@@ -1,12 +1,11 @@
 // The commands the README and the example scenes' comments give work as
 // written on a fresh clone: run from a folder that holds only the scenes and
 // the built tavix, in order, they exit with 0 and write their pictures.
-// Picture sizes are made small to keep the run short.
+// Picture sizes are made small (+w40 +h30) to keep the run short.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -19,22 +18,47 @@ namespace {
 const std::filesystem::path Source = TAVIX_SOURCE_DIR;
 
 // The command lines of a text: lines that, after their indent (and a
-// comment's opening), begin with "tavix ", "build/tavix " or "mkdir ".
+// comment's opening), begin with "tavix ", "build/tavix " or "mkdir -p ".
 std::vector<std::string> Commands_In(const std::string &text)
 {
-    static const std::regex command(R"(^\s*(?:/\*\s*)?((?:build/)?tavix \S.*?|mkdir -p \S+?)\s*\}?\s*(?:\*/)?\s*$)");
     std::vector<std::string> commands;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, command))
-            commands.push_back(m[1]);
+        auto strip_front = [&line](const std::string &what) {
+            if (line.starts_with(what))
+                line.erase(0, what.size());
+        };
+        auto strip_back = [&line](const std::string &what) {
+            if (line.ends_with(what))
+                line.erase(line.size() - what.size());
+        };
+        auto trim = [&line] {
+            line.erase(0, line.find_first_not_of(" \t"));
+            line.erase(line.find_last_not_of(" \t") + 1);
+        };
+        trim();
+        strip_front("/*");
+        strip_back("*/");
+        trim();
+        strip_back("}");
+        trim();
+        if (line.starts_with("tavix ") || line.starts_with("build/tavix ") || line.starts_with("mkdir -p "))
+            commands.push_back(line);
     }
     return commands;
 }
 
-// Runs the commands one after the other in a fresh folder; the pictures
-// each tavix command names (+o) must exist afterwards.
+std::vector<std::string> Words(const std::string &command)
+{
+    std::vector<std::string> words;
+    std::istringstream in(command);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// Runs the commands one after the other in a fresh folder; the picture each
+// tavix command names (+o) must exist afterwards.
 void Run_As_On_A_Fresh_Clone(const std::vector<std::string> &commands)
 {
     Temp_Dir clone;
@@ -43,19 +67,24 @@ void Run_As_On_A_Fresh_Clone(const std::vector<std::string> &commands)
     std::filesystem::create_symlink(TAVIX_BINARY, clone.Path / "build" / "tavix");
     std::filesystem::create_directory(clone.Path / "bin");
     std::filesystem::create_symlink(TAVIX_BINARY, clone.Path / "bin" / "tavix");
-    for (std::string command : commands) {
+    for (const std::string &command : commands) {
         SCOPED_TRACE(command);
-        command = std::regex_replace(command, std::regex(R"(\+w\d+)"), "+w40");
-        command = std::regex_replace(command, std::regex(R"(\+h\d+)"), "+h30");
-        std::string shell = "cd " + Shell_Quote(clone.Path.string()) + " && PATH=\"$PWD/bin:$PATH\" " + command +
-                            " </dev/null >/dev/null 2>.err";
-        int status = std::system(shell.c_str());
+        std::string shell = "cd " + Shell_Quote(clone.Path.string()) + " && PATH=\"$PWD/bin:$PATH\"";
+        bool writes = false;
+        std::string output;
+        for (const std::string &word : Words(command)) {
+            const bool size = (word.starts_with("+w") || word.starts_with("+h")) && word.size() > 2 &&
+                              word.find_first_not_of("0123456789", 2) == std::string::npos;
+            shell += " " + (size ? word.substr(0, 2) + (word[1] == 'w' ? "40" : "30") : word);
+            writes = writes || word.starts_with("+f");
+            if (word.starts_with("+o"))
+                output = word.substr(2);
+        }
+        int status = std::system((shell + " </dev/null >/dev/null 2>.err").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Read_File(clone.Path / ".err");
-        std::smatch output;
         if (command.find("tavix ") != std::string::npos) {
-            ASSERT_TRUE(std::regex_search(command, output, std::regex(R"(\+f\w?\b.*\+o(\S+))")))
-                << "a command that writes no picture";
-            EXPECT_TRUE(std::filesystem::exists(clone.Path / output[1].str())) << output[1];
+            EXPECT_TRUE(writes) << "a command that writes no picture";
+            EXPECT_TRUE(!output.empty() && std::filesystem::exists(clone.Path / output)) << output;
         }
     }
 }
