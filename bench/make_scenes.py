@@ -5,11 +5,14 @@ temporary one, so the big scenes are never committed):
   spheres_N   N spheres (10, 100, 1000, 10000) in a square-ish grid over a
               plane, every sphere its own OBJECT;
   mesh_N      a rolling terrain of N triangles (1000, 10000, 100000), every
-              triangle its own OBJECT.
+              triangle its own OBJECT;
+  area_spheres_10000
+              spheres_10000 with its light made an 8 x 8 jittered area light
+              (soft shadows): 64 shadow rays where spheres_10000 has one.
 
 Each scene has one light, and its shadows are traced (the default quality).
 No reflection or refraction: a pixel costs a primary ray and, where it meets
-something lit, one shadow ray.
+something lit, one shadow ray (one per sample of an area light).
 
     python3 bench/make_scenes.py DIRECTORY [NAME ...]
 """
@@ -25,9 +28,13 @@ LIGHT = """OBJECT
    SPHERE <0 0 0> 0.1 END_SPHERE
    TRANSLATE <{x:g} {y:g} {z:g}>
    LIGHT_SOURCE
-   COLOUR RED 1 GREEN 1 BLUE 1
+   COLOUR RED 1 GREEN 1 BLUE 1{area}
 END_OBJECT
 """
+# An area light: a square across the light, three tenths of the grid's
+# size (the shadows of the spheres on the plane are soft to about a fifth of
+# their width), sampled 8 x 8.
+AREA = "\n   AREA_LIGHT <{s:g} 0 0> <0 0 {s:g}> 8 8 JITTER"
 
 VIEW = """VIEW_POINT
    LOCATION <{x:g} {y:g} {z:g}>
@@ -37,10 +44,10 @@ END_VIEW_POINT
 """
 
 
-def spheres(n):
+def spheres(n, area=False):
     cols, rows = SPHERE_GRIDS[n]
-    out = ["/* Benchmark: %d spheres in a %d x %d grid over a plane, one light.\n"
-           "   Written by bench/make_scenes.py. */\n" % (n, cols, rows)]
+    out = ["/* Benchmark: %d spheres in a %d x %d grid over a plane, one %slight.\n"
+           "   Written by bench/make_scenes.py. */\n" % (n, cols, rows, "8 x 8 area " if area else "")]
     size = max(cols, rows)
     out.append(VIEW.format(x=0, y=max(2.5, size * 0.55), z=-max(4.0, size * 0.35),
                            lx=0, ly=0, lz=rows * 0.5))
@@ -49,7 +56,8 @@ def spheres(n):
    TEXTURE COLOUR RED 0.8 GREEN 0.8 BLUE 0.75 AMBIENT 0.2 DIFFUSE 0.7 END_TEXTURE
 END_OBJECT
 """)
-    out.append(LIGHT.format(x=-size * 0.6, y=size * 1.2, z=-size * 0.4))
+    out.append(LIGHT.format(x=-size * 0.6, y=size * 1.2, z=-size * 0.4,
+                            area=AREA.format(s=size * 0.3) if area else ""))
     for i in range(rows):
         for j in range(cols):
             k = i * cols + j
@@ -75,7 +83,7 @@ def mesh(n):
     out = ["/* Benchmark: a terrain of %d triangles (%d x %d cells), one light.\n"
            "   Written by bench/make_scenes.py. */\n" % (n, cols, rows)]
     out.append(VIEW.format(x=0, y=8, z=-5, lx=0, ly=0, lz=7))
-    out.append(LIGHT.format(x=-20, y=14, z=4))
+    out.append(LIGHT.format(x=-20, y=14, z=4, area=""))
     out.append("DECLARE Ground = TEXTURE COLOUR RED 0.55 GREEN 0.7 BLUE 0.35"
                " AMBIENT 0.2 DIFFUSE 0.7 END_TEXTURE\n")
     for j in range(rows):
@@ -92,6 +100,7 @@ for n in SPHERE_GRIDS:
     SCENES["spheres_%d" % n] = (spheres, n)
 for n in MESH_GRIDS:
     SCENES["mesh_%d" % n] = (mesh, n)
+SCENES["area_spheres_10000"] = (lambda n: spheres(n, area=True), 10000)
 
 
 def main():
