@@ -145,6 +145,26 @@ void Choose_Output_Format()
         Output_File_Name = Output_File_Handle->Methods->Default_File_Name();
 }
 
+// A picture of a negative size, or one larger than the output format can
+// hold, is refused before anything is rendered: its file would contradict
+// itself (a header that says another size than its lines).
+void Check_Picture_Size()
+{
+    const int width = Frame.Screen_Width, height = Frame.Screen_Height;
+    if (width < 0 || height < 0) {
+        std::fprintf(stderr, "Picture size %d x %d: a size cannot be negative\n", width, height);
+        Fatal(1, true);
+    }
+    if (!(Options & DISKWRITE))
+        return;
+    const File_Handle_Methods *format = Output_File_Handle->Methods;
+    if (width > format->Largest_Width || height > format->Largest_Height) {
+        std::fprintf(stderr, "Picture size %d x %d is too large for a %s file: at most %d x %d\n", width, height,
+                     format->Name, format->Largest_Width, format->Largest_Height);
+        Fatal(1, true);
+    }
+}
+
 void Open_Output_File()
 {
     int mode = (Options & CONTINUE_TRACE) ? READ_MODE : WRITE_MODE;
@@ -154,6 +174,9 @@ void Open_Output_File()
         Hint_Cannot_Open_Output(Output_File_Name, OutputFormat, mode == READ_MODE);
         Fatal(1, true);
     }
+    // A continued file gives the size (Targa and dump read it from the file).
+    if (mode == READ_MODE)
+        Check_Picture_Size();
 }
 
 void Run(int argc, char **argv)
@@ -180,6 +203,8 @@ void Run(int argc, char **argv)
         Last_Line = Frame.Screen_Height;
     Choose_Output_Format();
     Print_Options();
+    if (!(Options & CONTINUE_TRACE && Options & DISKWRITE))
+        Check_Picture_Size();
     if (Frame_Count > 0) {
         // The animation's process returns here when the frames are done; a
         // frame's process goes on below.
@@ -211,6 +236,10 @@ void Run(int argc, char **argv)
     } else {
         Initialize_Renderer();
     }
+    // No line below the picture is rendered, so no file holds more lines
+    // than its header says.
+    if (Last_Line > Frame.Screen_Height)
+        Last_Line = Frame.Screen_Height;
 
     pq_init();
     Initialize_Noise();

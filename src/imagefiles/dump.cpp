@@ -10,6 +10,8 @@
 const File_Handle_Methods Dump_File_Methods = {
     Default_Dump_File_Name, Open_Dump_File,  Write_Dump_Line,
     Read_Dump_Line,         Read_Dump_Image, Close_Dump_File,
+    // Sizes and line numbers are 16-bit numbers.
+    "dump",                 65535,           65535,
 };
 
 std::unique_ptr<File_Handle> Get_Dump_File_Handle() { return New_File_Handle(Dump_File_Methods); }

@@ -55,6 +55,11 @@ struct File_Handle_Methods {
     // Closes the file(s); everything written is flushed first. False when
     // that failed for a file open for writing or appending.
     bool (*Close_File)(File_Handle *handle);
+    // The format's name in messages, and the largest width and height its
+    // files can hold: a picture beyond them is refused before it is
+    // rendered.
+    const char *Name;
+    int Largest_Width, Largest_Height;
 };
 
 struct File_Handle {

@@ -1,10 +1,13 @@
 #include "imagefiles/raw.h"
 
+#include <climits>
+
 #include "driver/globals.h"
 
 const File_Handle_Methods Raw_File_Methods = {
     Default_Raw_File_Name, Open_Raw_File, Write_Raw_Line,
     Read_Raw_Line,         nullptr,       Close_Raw_File,
+    "raw",                 INT_MAX,       INT_MAX,
 };
 
 std::unique_ptr<File_Handle> Get_Raw_File_Handle() { return New_File_Handle(Raw_File_Methods); }

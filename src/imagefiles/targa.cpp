@@ -5,6 +5,8 @@
 const File_Handle_Methods Targa_File_Methods = {
     Default_Targa_File_Name, Open_Targa_File, Write_Targa_Line,
     Read_Targa_Line,         nullptr,         Close_Targa_File,
+    // Sizes are 16-bit numbers in the header.
+    "Targa",                 65535,           65535,
 };
 
 std::unique_ptr<File_Handle> Get_Targa_File_Handle() { return New_File_Handle(Targa_File_Methods); }

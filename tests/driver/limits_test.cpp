@@ -3,6 +3,7 @@
 // itself.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,59 @@ TEST(Limits, MemoryForLinesThatCannotBeHad)
         Run_Result r = Run_Tavix(dir.Path, args, {}, "", std::string("prlimit --as=") + c.Limit + " ");
         EXPECT_EQ(r.Exit_Code, 1);
         EXPECT_TRUE(r.Err.ends_with(c.Message)) << r.Err.substr(r.Err.size() > 200 ? r.Err.size() - 200 : 0);
+    }
+}
+
+// Targa and dump files hold sizes as 16-bit numbers; no file holds a
+// negative size. Such pictures are refused before anything is written.
+TEST(Limits, PictureSizesTheFormatCannotHold)
+{
+    const struct {
+        std::vector<std::string> Args;
+        const char *Message; // null: rendered
+    } cases[] = {
+        {{"+w65536", "+h1", "+ft"}, "Picture size 65536 x 1 is too large for a Targa file: at most 65535 x 65535\n"},
+        {{"+w1", "+h65536", "+fd"}, "Picture size 1 x 65536 is too large for a dump file: at most 65535 x 65535\n"},
+        {{"+w-5", "+h2", "+ft"}, "Picture size -5 x 2: a size cannot be negative\n"},
+        {{"+w4", "+h-1"}, "Picture size 4 x -1: a size cannot be negative\n"},
+        {{"+w65535", "+h1", "+ft"}, nullptr},
+        {{"+w65536", "+h1", "+fr"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        std::string words;
+        for (const std::string &a : c.Args)
+            words += a + " ";
+        SCOPED_TRACE(words);
+        Temp_Dir dir;
+        Write_File(dir.Path / "ball.dat", Ball);
+        std::vector<std::string> args = {"+iball.dat", "+oout"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        Run_Result r = Run_Tavix(dir.Path, args);
+        if (c.Message == nullptr) {
+            EXPECT_EQ(r.Exit_Code, 0) << r.Err;
+            continue;
+        }
+        EXPECT_EQ(r.Exit_Code, 1);
+        EXPECT_TRUE(r.Err.ends_with(c.Message)) << r.Err;
+        EXPECT_EQ(r.Err.find("Parsing"), std::string::npos) << r.Err;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path / "out"));
+    }
+}
+
+// A last line beyond the height renders no line below the picture: the
+// file holds the lines its header counts, with and without anti-aliasing,
+// and a continued complete file gets none added.
+TEST(Limits, LastLineBeyondTheHeight)
+{
+    Temp_Dir dir;
+    Write_File(dir.Path / "ball.dat", Ball);
+    for (const char *antialias : {"-a", "+a"}) {
+        SCOPED_TRACE(antialias);
+        for (const char *mode : {"-c", "+c"}) {
+            Run_Result r = Run_Tavix(dir.Path, {"+iball.dat", "+w2", "+h3", "+e5", "+ft", "+oout.tga", antialias, mode});
+            EXPECT_EQ(r.Exit_Code, 0) << mode << r.Err;
+            EXPECT_EQ(std::filesystem::file_size(dir.Path / "out.tga"), 18u + 3 * 2 * 3) << mode;
+        }
     }
 }
 
