@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
+#include "driver/animation.h"
 #include "driver/run_tavix.h"
 
 namespace {
@@ -71,7 +73,7 @@ void Run_As_On_A_Fresh_Clone(const std::vector<std::string> &commands)
         SCOPED_TRACE(command);
         std::string shell = "cd " + Shell_Quote(clone.Path.string()) + " && PATH=\"$PWD/bin:$PATH\"";
         bool writes = false;
-        std::string output;
+        std::string output, animation;
         for (const std::string &word : Words(command)) {
             const bool size = (word.starts_with("+w") || word.starts_with("+h")) && word.size() > 2 &&
                               word.find_first_not_of("0123456789", 2) == std::string::npos;
@@ -79,10 +81,16 @@ void Run_As_On_A_Fresh_Clone(const std::vector<std::string> &commands)
             writes = writes || word.starts_with("+f");
             if (word.starts_with("+o"))
                 output = word.substr(2);
+            if (word.starts_with("+n"))
+                animation = word.substr(2);
         }
         int status = std::system((shell + " </dev/null >/dev/null 2>.err").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Read_File(clone.Path / ".err");
         if (command.find("tavix ") != std::string::npos) {
+            // An animation writes its first frame under its numbered name.
+            std::smatch frames;
+            if (std::regex_match(animation, frames, std::regex(R"((\d+)(?::(\d+)-\d+)?)")))
+                output = Frame_File_Name(output, frames[2].matched ? std::stoi(frames[2]) : 0, std::stoi(frames[1]));
             EXPECT_TRUE(writes) << "a command that writes no picture";
             EXPECT_TRUE(!output.empty() && std::filesystem::exists(clone.Path / output)) << output;
         }
