@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -87,10 +86,13 @@ void Run_As_On_A_Fresh_Clone(const std::vector<std::string> &commands)
         int status = std::system((shell + " </dev/null >/dev/null 2>.err").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Read_File(clone.Path / ".err");
         if (command.find("tavix ") != std::string::npos) {
-            // An animation writes its first frame under its numbered name.
-            std::smatch frames;
-            if (std::regex_match(animation, frames, std::regex(R"((\d+)(?::(\d+)-\d+)?)")))
-                output = Frame_File_Name(output, frames[2].matched ? std::stoi(frames[2]) : 0, std::stoi(frames[1]));
+            // An animation ("N" or "N:A-B") writes its first frame, 0 or A,
+            // under its numbered name.
+            if (!animation.empty()) {
+                const std::size_t colon = animation.find(':');
+                const int first = colon == std::string::npos ? 0 : std::stoi(animation.substr(colon + 1));
+                output = Frame_File_Name(output, first, std::stoi(animation));
+            }
             EXPECT_TRUE(writes) << "a command that writes no picture";
             EXPECT_TRUE(!output.empty() && std::filesystem::exists(clone.Path / output)) << output;
         }
