@@ -112,33 +112,23 @@ TEST_F(OptionWords, CaseSensitivity)
 
 TEST_F(OptionWords, InvalidOptionIsReportedAndChangesNothing)
 {
-    const char *words[] = {"+y", "-1w320", "+", "+?"};
-    std::string before = Printed_Options();
-    for (const char *w : words) {
-        testing::internal::CaptureStderr();
-        parse_option(w);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("\nInvalid option: ") + w + "\n\n");
-    }
-    EXPECT_EQ(Printed_Options(), before);
-}
-
-TEST_F(OptionWords, FramesAndClockTakeOnlyTheirForms)
-{
+    // Frames and the clock take only their own forms: the report shows
+    // that the values set here stay.
     parse_option("+n4:1-2");
     parse_option("+k0.5");
-    const char *words[] = {"+n",     "+n0",    "+n5:3-2", "+n5:0-5", "+n5:", "+n5:1", "+n5:1-",
-                           "+n5x",   "+n-1",   "+n 5",    "+n+5",    "+n99999999999",  "+kinf",
-                           "+k-nan", "+k1e999"};
+    const char *words[] = {
+        "+y", "-1w320", "+", "+?",
+        "+n", "+n0", "+n5:3-2", "+n5:0-5", "+n5:", "+n5:1", "+n5:1-", "+n5x", "+n-1", "+n 5", "+n+5",
+        "+n99999999999", "+kinf", "+k-nan", "+k1e999",
+    };
     std::string before = Printed_Options();
+    EXPECT_NE(before.find("+k0.5 +n4:1-2 "), std::string::npos) << before;
     for (const char *w : words) {
         testing::internal::CaptureStderr();
         parse_option(w);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("\nInvalid option: ") + w + "\n\n");
     }
     EXPECT_EQ(Printed_Options(), before);
-    EXPECT_EQ(Frame_Count, 4);
-    EXPECT_EQ(First_Frame, 1);
-    EXPECT_EQ(Last_Frame, 2);
 }
 
 TEST_F(OptionWords, LongNamesAreCutTo150Characters)
