@@ -184,8 +184,7 @@ TEST(Animation, AKilledAnimationContinuesToTheSameFiles)
 {
     Temp_Dir dir;
     Write_File(dir.Path / "ball.dat", Moving_Ball);
-    // Big enough that the kill falls inside a frame, without anti-aliasing
-    // (whose continuation is a matter of its own).
+    // Big enough that the kill falls inside a frame.
     std::vector<std::string> args = {"+iball.dat", "+w480", "+h360", "+ft", "-j", "+n3", "+oanim.tga"};
     ASSERT_EQ(Run_Tavix(dir.Path, With(args, {"+owhole.tga"})).Exit_Code, 0);
 
