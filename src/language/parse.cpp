@@ -90,7 +90,7 @@ bool Word_Is(const char *word)
 
 bool Addition_Word(const char *word) { return Word_Is(word) && Find_Constant() == NOT_FOUND; }
 
-// Every word that Addition_Word is asked about.
+// The addition words of statements and blocks.
 static const char *const Addition_Words[] = {
     "AREA_LIGHT", "FADE_DISTANCE", "FADE_POWER", "JITTER", "RADIUS", "FALLOFF",
     "ANGLE", "APERTURE", "FOCAL_POINT", "BLUR_SAMPLES", "BACKGROUND", "END_BACKGROUND",

@@ -96,9 +96,10 @@ const char *Get_Token_String(int token_id);
 // keeps its meaning).
 bool Word_Is(const char *word);
 bool Addition_Word(const char *word);
-// Whether the current token is any undeclared addition word (the list in
-// parse.cpp holds every word Addition_Word is asked about): readers of
-// optional items, such as a colour's, stop there as at a reserved word.
+// Whether the current token is an undeclared addition word that begins a
+// statement or ends a block (the list in parse.cpp): readers of optional
+// items, such as a colour's, stop there as at a reserved word. A new block
+// or statement word belongs in that list.
 bool Any_Addition_Word();
 // Parse_Error for an expected word that is not a reserved word.
 [[noreturn]] void Parse_Error_Word(const char *expected_word);

@@ -13,14 +13,7 @@
 
 namespace {
 
-class Addition_Blocks : public Scene_Files {
-  protected:
-    void Parse_Ok(const std::string &text)
-    {
-        Outcome o = Parse_Text(text);
-        ASSERT_FALSE(o.Fatal) << o.Err;
-    }
-};
+class Addition_Blocks : public Scene_Files {};
 
 // Rotations leave errors of about 1e-10 (the program's degree constant).
 void Expect_Near(const Vector &v, Vector expected)

@@ -13,14 +13,7 @@
 
 namespace {
 
-class Scene_Blocks : public Scene_Files {
-protected:
-    void Parse_Ok(const std::string &text)
-    {
-        Outcome o = Parse_Text(text);
-        ASSERT_FALSE(o.Fatal) << o.Err;
-    }
-};
+class Scene_Blocks : public Scene_Files {};
 
 Sphere *As_Sphere(Item *s) { return static_cast<Sphere *>(s); }
 Object *As_Object(Item *o) { return static_cast<Object *>(o); }

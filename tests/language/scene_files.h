@@ -77,6 +77,13 @@ protected:
         });
     }
 
+    // Parses text, which must not end the program.
+    void Parse_Ok(const std::string &text)
+    {
+        Outcome o = Parse_Text(text);
+        ASSERT_FALSE(o.Fatal) << o.Err;
+    }
+
     // Each case's Text must end the program with exit code 1 and exactly
     // its Err on the error stream.
     template <class Cases> void Expect_Parse_Failures(const Cases &cases)
