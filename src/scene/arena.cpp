@@ -1,6 +1,7 @@
 #include "scene/arena.h"
 
 #include <cstdint>
+#include <malloc.h>
 #include <unistd.h>
 
 Scene_Arena &Scene_Records()
@@ -14,7 +15,23 @@ size_t Scene_Arena::Default_Budget()
     long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || page_size <= 0)
         return SIZE_MAX;
-    constexpr size_t MOST = size_t(4) << 30;
+    constexpr size_t MOST = size_t(7) << 29;
     size_t half = size_t(pages) / 2 * size_t(page_size);
     return half < MOST ? half : MOST;
+}
+
+size_t Scene_Arena::Memory_In_Use()
+{
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+void Scene_Arena::Check_Memory()
+{
+    const size_t now = Memory_In_Use();
+    if (Entries.empty())
+        Memory_Before = now;
+    else if (now > Memory_Before && now - Memory_Before > Budget)
+        throw std::bad_alloc();
+    Next_Check = Bytes + CHECK_STEP;
 }

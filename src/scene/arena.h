@@ -3,23 +3,33 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <new>
 #include <utility>
-#include <vector>
 
 struct Scene_Arena {
     struct Entry {
         void *Pointer;
         void (*Destroy)(void *);
     };
-    std::vector<Entry> Entries;
+    // In chunks: a list of millions of records never moves as a whole (a
+    // vector's doubling would hold the old and the new list at once).
+    std::deque<Entry> Entries;
     // Bytes of the records held, and how many they may take: half the
-    // machine's memory, and 4 GiB at most (some ten million triangles). A
+    // machine's memory, and 3.5 GiB at most (some eight million triangles;
+    // the process, its other memory included, stays below 4 GiB). A
     // scene that asks for more (declared objects that double with every
     // use, say) gets the parser's "Cannot allocate" message within seconds,
     // instead of the system's out-of-memory killer minutes later.
     size_t Bytes = 0;
     size_t Budget = Default_Budget();
+    // Records own memory of their own too (a poly's terms, a picture's
+    // rows, a mesh): every CHECK_STEP bytes of records the memory the
+    // process really holds, less what it held before the first record, is
+    // held to the budget as well.
+    static constexpr size_t CHECK_STEP = size_t(256) << 10;
+    size_t Next_Check = 0;
+    size_t Memory_Before = 0;
     ~Scene_Arena() { Free_All(); }
     void Free_All()
     {
@@ -27,8 +37,14 @@ struct Scene_Arena {
             it->Destroy(it->Pointer);
         Entries.clear();
         Bytes = 0;
+        Next_Check = 0;
     }
+    // std::bad_alloc when the records and what they own take more than the
+    // budget.
+    void Check_Memory();
     static size_t Default_Budget();
+    // Bytes the process holds from the allocator now.
+    static size_t Memory_In_Use();
 };
 
 Scene_Arena &Scene_Records();
@@ -43,6 +59,8 @@ template <class T, class... Args> T *Scene_New(Args &&...args)
     constexpr size_t cost = sizeof(T) + 2 * sizeof(void *) + sizeof(Scene_Arena::Entry);
     if (arena.Bytes > arena.Budget || cost > arena.Budget - arena.Bytes)
         throw std::bad_alloc();
+    if (arena.Bytes >= arena.Next_Check)
+        arena.Check_Memory();
     T *p = new T(std::forward<Args>(args)...);
     try {
         arena.Entries.push_back({p, [](void *q) { delete static_cast<T *>(q); }});

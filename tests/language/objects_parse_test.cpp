@@ -86,23 +86,38 @@ TEST_F(Scene_Blocks, Messages)
 }
 
 // Declared unions that hold each earlier one twice double with every
-// level: the scene runs out of its budget of records long before the
-// machine runs out of memory, and says so.
+// level: the scene runs out of its budget long before the machine runs out
+// of memory, and says so. The budget holds what the records really take,
+// their own memory included (a quartic's terms live outside its record).
 TEST_F(Scene_Blocks, SceneThatOutgrowsItsBudgetGetsTheAllocationMessage)
 {
-    std::string text = "DECLARE A0 = UNION SPHERE <0 0 0> 1 END_SPHERE SPHERE <1 0 0> 1 END_SPHERE END_UNION\n";
-    for (int i = 1; i < 40; i++)
-        text += "DECLARE A" + std::to_string(i) + " = UNION UNION A" + std::to_string(i - 1) + " END_UNION UNION A" +
-                std::to_string(i - 1) + " END_UNION END_UNION\n";
-    Scene_Arena &arena = Scene_Records();
-    const size_t budget = arena.Budget;
-    arena.Budget = size_t(8) << 20;
-    Outcome o = Parse_Text(text);
-    EXPECT_LE(arena.Bytes, arena.Budget);
-    arena.Budget = budget;
-    EXPECT_TRUE(o.Fatal);
-    EXPECT_EQ(o.Exit_Code, 1);
-    EXPECT_TRUE(o.Err.ends_with("\nCannot allocate shape")) << o.Err;
+    std::string quartic = "QUARTIC <1";
+    for (int i = 1; i < 35; i++)
+        quartic += i == 34 ? " -1" : " 0";
+    quartic += "> END_QUARTIC";
+    for (const std::string &shape : {std::string("SPHERE <1 0 0> 1 END_SPHERE"), quartic}) {
+        SCOPED_TRACE(shape.substr(0, 7));
+        std::string text = "DECLARE A0 = UNION SPHERE <0 0 0> 1 END_SPHERE " + shape + " END_UNION\n";
+        for (int i = 1; i < 40; i++)
+            text += "DECLARE A" + std::to_string(i) + " = UNION UNION A" + std::to_string(i - 1) + " END_UNION UNION A" +
+                    std::to_string(i - 1) + " END_UNION END_UNION\n";
+        Free_Scene();
+        Scene_Arena &arena = Scene_Records();
+        const size_t budget = arena.Budget;
+        arena.Budget = size_t(8) << 20;
+        const size_t before = Scene_Arena::Memory_In_Use();
+        Outcome o = Parse_Text(text);
+        const size_t after = Scene_Arena::Memory_In_Use();
+        EXPECT_LE(arena.Bytes, arena.Budget);
+#ifndef __SANITIZE_ADDRESS__
+        // The sanitizer keeps its own heap, out of the allocator's counts.
+        EXPECT_LE(after - before, arena.Budget + 2 * Scene_Arena::CHECK_STEP);
+#endif
+        arena.Budget = budget;
+        EXPECT_TRUE(o.Fatal);
+        EXPECT_EQ(o.Exit_Code, 1);
+        EXPECT_TRUE(o.Err.ends_with("\nCannot allocate shape")) << o.Err;
+    }
     // Within the budget the same kind of scene reads as ever.
     Free_Scene();
     Parse_Ok("DECLARE A0 = UNION SPHERE <0 0 0> 1 END_SPHERE SPHERE <1 0 0> 1 END_SPHERE END_UNION\n"
