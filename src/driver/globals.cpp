@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "index/index.h"
 #include "scene/frame.h"
 #include "textures/texture.h"
 
@@ -70,6 +71,7 @@ void Reset_Globals()
     Current_Frame = -1;
     Stats = Statistics{};
     Frame = Frame_Record{};
+    Frame.Top_Item = Frame_Object_List();
     Frame.Screen_Height = 100;
     Frame.Screen_Width = 100;
     VP_Ray = nullptr;

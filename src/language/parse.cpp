@@ -4,7 +4,6 @@
 #include "language/parse.h"
 
 #include <cstdio>
-#include <new>
 
 #include "driver/error.h"
 #include "driver/globals.h"
@@ -108,22 +107,13 @@ bool Any_Addition_Word()
 
 // ------------------------------------------------------------ allocators
 
-template <class T> static T *Allocate(const char *message)
-{
-    try {
-        return Scene_New<T>();
-    } catch (const std::bad_alloc &) {
-        Error(message);
-    }
-}
-
-Colour *Get_Colour() { return Allocate<Colour>("Cannot allocate colour"); }
-Vector *Get_Vector() { return Allocate<Vector>("Cannot allocate vector"); }
-double *Get_Float() { return Allocate<double>("Cannot allocate float"); }
+Colour *Get_Colour() { return Allocate_Record<Colour>("Cannot allocate colour"); }
+Vector *Get_Vector() { return Allocate_Record<Vector>("Cannot allocate vector"); }
+double *Get_Float() { return Allocate_Record<double>("Cannot allocate float"); }
 
 Transformation *Get_Transformation()
 {
-    Transformation *t = Allocate<Transformation>("Cannot allocate transformation");
+    Transformation *t = Allocate_Record<Transformation>("Cannot allocate transformation");
     MIdentity(t->Forward);
     MIdentity(t->Inverse);
     return t;
@@ -482,8 +472,14 @@ void Parse(Frame_Record *frame)
     Parsing_Frame_Ptr = frame;
     Degenerate_Triangles = false;
     Token_Init();
-    Frame_Init();
-    Parse_Frame();
+    try {
+        Frame_Init();
+        Parse_Frame();
+    } catch (const Record_Allocation_Failure &failure) {
+        // Nothing read the scene further after the failure: the token is
+        // still the one where it came.
+        Error(failure.Message);
+    }
     if (Degenerate_Triangles) {
         std::fputs("Cannot continue due to degenerate triangles.\n", stderr);
         Fatal(1);

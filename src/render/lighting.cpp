@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "driver/globals.h"
-#include "render/accelerate.h"
+#include "index/index.h"
 #include "render/lights.h"
 #include "render/render.h"
 #include "scene/colour.h"
@@ -12,14 +12,12 @@
 #include "scene/random.h"
 #include "scene/ray.h"
 #include "scene/vector.h"
-#include "shapes/shape_hits.h"
 #include "textures/maps.h"
 #include "textures/texture.h"
 
 namespace {
 
 constexpr double REFLECTED_RAY_OFFSET = 0.002;
-constexpr double SHADOW_TOLERANCE = 0.001;
 constexpr double FILTER_THRESHOLD = 0.01;
 
 inline bool Debugging() { return (Options & DEBUGGING) != 0; }
@@ -52,161 +50,23 @@ void Add_Filtered(Colour &colour, const Colour &filter, const Colour &value)
     colour.Blue += filter.Blue * value.Blue * filter.Alpha;
 }
 
-void Empty_Queue(Priority_Queue *queue)
+// Shading's part of the shadow test: the light filtered by the surface at
+// a hit; blocked once nothing of it is left.
+bool Filter_Light(Intersection *hit, Colour &light_colour)
 {
-    while (pq_get_highest(queue) != nullptr)
-        pq_delete_highest(queue);
-}
-
-// Filters the light by the surface that was hit; blocked once nothing of it
-// is left.
-bool Light_Blocked(Intersection &hit, Colour &light_colour, Priority_Queue *queue)
-{
-    Stats.Shadow_Rays_Succeeded++;
-    Determine_Surface_Colour(&hit, light_colour, nullptr, true);
-    if (light_colour.Red < FILTER_THRESHOLD && light_colour.Green < FILTER_THRESHOLD &&
-        light_colour.Blue < FILTER_THRESHOLD) {
-        Empty_Queue(queue);
-        return true;
-    }
-    return false;
-}
-
-// Hits of the light's own object, and hits at the ends of the light ray,
-// are passed over.
-bool Counted(const Intersection &hit, const Object *light, const Light_Ray &light_ray)
-{
-    return hit.Object != light && hit.Depth < light_ray.distance - SHADOW_TOLERANCE && hit.Depth > SHADOW_TOLERANCE;
-}
-
-// One object of the shadow test: its hits along the light ray, nearest
-// first, each filtering the light; true once the light is blocked.
-bool Shadow_Object(Object_Header *o, Object *light, Light_Ray &light_ray, Priority_Queue *queue)
-{
-    Stats.Shadow_Ray_Tests++;
-    if (o == light)
-        return false;
-    if (!o->Methods->All_Intersections_Method(o, &light_ray.ray, queue))
-        return false;
-    while (Intersection *h = pq_get_highest(queue)) {
-        Intersection hit = *h;
-        pq_delete_highest(queue);
-        if (Counted(hit, light, light_ray) && Light_Blocked(hit, light_ray.colour, queue))
-            return true;
-    }
-    return false;
-}
-
-// Shadow_Object for item id of the frame's index. A plain object with one
-// surface puts its shape's hits into the queue itself: through the object
-// they would arrive in depth order, and hits of one surface at one depth
-// are the same record, so the order they are looked at is the same.
-bool Shadow_Item(int id, Object *light, Light_Ray &light_ray, Priority_Queue *queue)
-{
-    const Member_Index &index = *Frame_Index;
-    Object_Header *o = static_cast<Object_Header *>(index.Items[size_t(id)]);
-    if (index.Plain[size_t(id)] < PLAIN_SURFACE)
-        return Shadow_Object(o, light, light_ray, queue);
-    Stats.Shadow_Ray_Tests++;
-    if (o == light)
-        return false;
-    Shape *shape = static_cast<Object *>(o)->Shape;
-    shape->Methods->All_Intersections_Method(shape, &light_ray.ray, queue);
-    while (Intersection *h = pq_get_highest(queue)) {
-        Intersection hit = *h;
-        pq_delete_highest(queue);
-        if (Counted(hit, light, light_ray) && Light_Blocked(hit, light_ray.colour, queue))
-            return true;
-    }
-    return false;
-}
-
-enum Shadow_Answer { LIGHT_BLOCKED, LIGHT_CLEAR, LIGHT_FILTERED };
-
-// The quick shadow test with the frame's index: the items that can meet the
-// light ray are tested in the index's order until one has a surface before
-// the light that lets nothing through. Whatever the order, the plain loop
-// is then blocked too, at that surface or sooner; and when no surface lies
-// before the light, the plain loop finds none and leaves the light as it
-// is. Only when every surface found lets some light through does the order
-// matter (LIGHT_FILTERED): the caller then filters the light in list order.
-Shadow_Answer Quick_Shadow(const Member_Index &index, Object *light, Light_Ray &light_ray, Priority_Queue *queue)
-{
-    bool filtered = false;
-    // Whether the hit stops the light whatever reached it.
-    auto stops = [&](Intersection &hit) {
-        if (!Counted(hit, light, light_ray))
-            return false;
-        Stats.Shadow_Rays_Succeeded++;
-        if (Surface_Opaque(&hit))
-            return true;
-        filtered = true;
-        return false;
-    };
-    auto blocks = [&](int id) -> bool {
-        Stats.Shadow_Ray_Tests++;
-        Object_Header *o = static_cast<Object_Header *>(index.Items[size_t(id)]);
-        if (o == light)
-            return false;
-        const unsigned char kind = index.Plain[size_t(id)];
-        if (kind >= PLAIN_SURFACE) {
-            Shape *shape = static_cast<Object *>(o)->Shape;
-            if (kind == PLAIN_DEPTHS) {
-                double depths[2];
-                int count = shape->Methods->Depths_Method(shape, &light_ray.ray, depths);
-                for (int k = 0; k < count; k++) {
-                    Intersection hit = Shape_Hit(shape, &light_ray.ray, depths[k]);
-                    if (stops(hit))
-                        return true;
-                }
-                return false;
-            }
-            shape->Methods->All_Intersections_Method(shape, &light_ray.ray, queue);
-        } else {
-            o->Methods->All_Intersections_Method(o, &light_ray.ray, queue);
-        }
-        while (Intersection *h = pq_get_highest(queue)) {
-            Intersection hit = *h;
-            pq_delete_highest(queue);
-            if (stops(hit)) {
-                Empty_Queue(queue);
-                return true;
-            }
-        }
-        return false;
-    };
-    if (Any_Candidate(index, &light_ray.ray, light_ray.distance, blocks))
-        return LIGHT_BLOCKED;
-    return filtered ? LIGHT_FILTERED : LIGHT_CLEAR;
+    Determine_Surface_Colour(hit, light_colour, nullptr, true);
+    return light_colour.Red < FILTER_THRESHOLD && light_colour.Green < FILTER_THRESHOLD &&
+           light_colour.Blue < FILTER_THRESHOLD;
 }
 
 bool In_Shadow(Object *light, Light_Ray &light_ray, Priority_Queue *queue)
 {
-    bool blocked = false;
     Shadow_Test_Flag = 1;
     Stats.Shadow_Rays_Cast++;
-    Candidate_Range candidates{nullptr, nullptr};
-    if (Frame_Index != nullptr && Frame_Index->Unpruned.Empty() && !Debugging() &&
-        Index_Takes_Ray(&light_ray.ray)) {
-        Shadow_Answer answer = Quick_Shadow(*Frame_Index, light, light_ray, queue);
-        if (answer != LIGHT_FILTERED) {
-            Shadow_Test_Flag = 0;
-            return answer == LIGHT_BLOCKED;
-        }
-    }
-    if (Frame_Index != nullptr)
-        candidates = Collect_Candidates(*Frame_Index, &light_ray.ray, light_ray.distance);
-    if (candidates.Begin != nullptr) {
-        // Only objects whose boxes meet the light ray can have hits before
-        // the light; they are taken in list order, as below.
-        for (const int *p = candidates.Begin; p != candidates.End && !blocked; p++)
-            blocked = Shadow_Item(*p, light, light_ray, queue);
-        Release_Candidates(candidates);
-    } else {
-        for (Object_Header *o = Frame.Objects; o != nullptr && !blocked;
-             o = static_cast<Object_Header *>(o->Next_Object))
-            blocked = Shadow_Object(o, light, light_ray, queue);
-    }
+    Shadow_Ray shadow = {&light_ray.ray, light_ray.distance, light, &light_ray.colour, queue, Filter_Light,
+                         Surface_Opaque};
+    Item *objects = Frame.Top_Item;
+    bool blocked = objects->Methods->Shadow_Method(objects, shadow);
     Shadow_Test_Flag = 0;
     return blocked;
 }

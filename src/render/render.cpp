@@ -17,7 +17,7 @@
 #include "driver/progress.h"
 #include "driver/tavix.h"
 #include "imagefiles/file_handle.h"
-#include "render/accelerate.h"
+#include "index/index.h"
 #include "render/camera.h"
 #include "render/cpus.h"
 #include "render/keyboard.h"
@@ -228,17 +228,8 @@ void Trace(Ray *ray, Colour &colour)
     if (Option(DEBUGGING))
         std::printf("Calculating intersections level %d\n", Trace_Level);
 
-    std::optional<Intersection> nearest;
-    if (Frame_Index != nullptr) {
-        nearest = Indexed_Nearest(*Frame_Index, ray);
-    } else {
-        for (Object_Header *o = Frame.Objects; o != nullptr; o = static_cast<Object_Header *>(o->Next_Object)) {
-            std::optional<Intersection> hit = o->Methods->Intersection_Method(o, ray);
-            // Ties go to the object that comes first in the list.
-            if (hit && (!nearest || hit->Depth < nearest->Depth))
-                nearest = hit;
-        }
-    }
+    Item *objects = Frame.Top_Item;
+    std::optional<Intersection> nearest = objects->Methods->Intersection_Method(objects, ray);
     if (nearest)
         Determine_Surface_Colour(&*nearest, colour, ray, false);
 }
@@ -487,16 +478,19 @@ void Start_Tracing()
 
     bool pixel_streams;
     int threads = Choose_Threads(pixel_streams);
-    std::optional<Scene_Acceleration> acceleration;
+    std::optional<Scene_Index> index;
     if (Use_Acceleration)
-        acceleration.emplace(threads);
-    const size_t capacity = acceleration ? acceleration->Candidate_Capacity() : 0;
+        index.emplace(threads);
+    const size_t capacity = index ? index->Candidate_Capacity() : 0;
     Render_Thread_Scratch scratch(capacity);
     if (threads > 1 && first < Last_Line) {
         // The render threads share the shapes' primary-ray caches: they are
         // filled here, before the threads start, and only read from then on.
         Create_Ray(VP_Ray, Frame.Screen_Width, Frame.Screen_Height, 0, 0);
-        Prime_Primary_Ray_Caches(VP_Ray);
+        For_Each_Scene_Item([](Item *item) {
+            if (auto prime = item->Methods->Prime_Method)
+                prime(item, VP_Ray);
+        });
     }
     const auto prepared = std::chrono::steady_clock::now();
     Progress_Tracing_Starts();

@@ -15,7 +15,7 @@
 
 #include "driver/error.h"
 #include "driver/globals.h"
-#include "render/accelerate.h"
+#include "index/index.h"
 #include "render/camera.h"
 #include "render/render.h"
 #include "scene/colour.h"

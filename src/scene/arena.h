@@ -73,3 +73,22 @@ template <class T, class... Args> T *Scene_New(Args &&...args)
 }
 
 inline void Free_Scene() { Scene_Records().Free_All(); }
+
+// A record that could not be made, named by the message of its allocator
+// ("Cannot allocate object", "... shape", "... colour"). Records are made
+// while the scene is read, and the parser, which knows where the reading
+// stands, turns this into its error with the place (language/parse.cpp).
+struct Record_Allocation_Failure {
+    const char *Message;
+};
+
+// The one way the allocators make a scene record: Scene_New, with a failure
+// named by failure_message.
+template <class T, class... Args> T *Allocate_Record(const char *failure_message, Args &&...args)
+{
+    try {
+        return Scene_New<T>(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc &) {
+        throw Record_Allocation_Failure{failure_message};
+    }
+}

@@ -1,6 +1,6 @@
 #include "scene/csg.h"
 
-#include "scene/allocate.h"
+#include "scene/arena.h"
 #include "scene/bounds.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"

@@ -9,6 +9,7 @@ struct Method_Table;
 struct Object;
 struct Shape;
 struct Bounds;
+struct Shadow_Ray;
 struct Light_Extras;
 
 struct Vector {
@@ -129,6 +130,10 @@ struct Method_Table {
     // its box must test it, as without the index, so it is never skipped for
     // lying behind a nearer hit.
     bool Records_Hits = false;
+
+    // Only the member lists of the object index (index/index.h) fill this:
+    // the shadow test of a light ray through their members.
+    bool (*Shadow_Method)(Item *list, Shadow_Ray &ray) = nullptr;
 };
 
 // Header of every primitive shape (and of CSG records, which leave the
@@ -145,7 +150,7 @@ inline Shape *Next_Shape(Shape *s) { return static_cast<Shape *>(s->Next_Object)
 struct CSG : Shape {
     Shape *Shapes;
     // The index over the members, set while the renderer runs for unions
-    // with many members (render/accelerate.h); null otherwise.
+    // with many members (index/index.h); null otherwise.
     Item *Members_Index;
 };
 
@@ -173,7 +178,7 @@ struct Object : Object_Header {
 struct Composite_Object : Object_Header {
     Object_Header *Objects;
     // The index over the members, set while the renderer runs for
-    // composites with many members (render/accelerate.h); null otherwise.
+    // composites with many members (index/index.h); null otherwise.
     Item *Members_Index;
 };
 
@@ -208,6 +213,10 @@ struct Frame_Record {
     Colour Fog_Colour;
     // The colour of a ray that meets nothing when there is no fog.
     Colour Background_Colour;
+    // What Trace and the shadow test ask for the objects a ray can meet: the
+    // plain list of Objects, or while rendering with the object index, the
+    // index over them (index/index.h).
+    Item *Top_Item;
 };
 
 extern Frame_Record Frame;

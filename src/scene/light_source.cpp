@@ -1,6 +1,6 @@
 #include "scene/light_source.h"
 
-#include "scene/allocate.h"
+#include "scene/arena.h"
 #include "scene/matrices.h"
 #include "scene/vector.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "driver/globals.h"
-#include "scene/allocate.h"
+#include "scene/arena.h"
 #include "scene/bounds.h"
 #include "scene/csg.h"
 #include "scene/light_source.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "scene/allocate.h"
+#include "scene/arena.h"
 #include "scene/matrices.h"
 #include "scene/vector.h"
 

@@ -420,12 +420,7 @@ Shape *Parse_Height_Field()
     if (Token.Token_Id == GIF_TOKEN || Token.Token_Id == POT_TOKEN) {
         Height_Field *field = Get_Height_Field_Shape();
         field->Image_Type = Token.Token_Id == POT_TOKEN ? HEIGHT_FIELD_POT : HEIGHT_FIELD_GIF;
-        Image *image;
-        try {
-            image = Scene_New<Image>();
-        } catch (const std::bad_alloc &) {
-            Error("Cannot allocate space for Height Field (1st message).");
-        }
+        Image *image = Allocate_Record<Image>("Cannot allocate space for Height Field (1st message).");
         Get_Token();
         if (Token.Token_Id != STRING_TOKEN)
             Parse_Error(STRING_TOKEN);

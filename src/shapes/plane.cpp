@@ -4,12 +4,13 @@
 
 #include "driver/globals.h"
 #include "language/parse.h"
-#include "scene/allocate.h"
+#include "scene/arena.h"
 #include "scene/bounds.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
 #include "scene/vector.h"
+#include "shapes/shape_block.h"
 #include "shapes/shape_hits.h"
 #include "textures/texture.h"
 
@@ -149,7 +150,7 @@ void Invert_Plane(Item *item)
 
 Plane *Get_Plane_Shape()
 {
-    Plane *plane = Allocate_Record<Plane>("Cannot allocate shape");
+    Plane *plane = New_Shape<Plane>();
     plane->Methods = &Plane_Methods;
     plane->Type = PLANE_TYPE;
     plane->Normal_Vector = {0.0, 1.0, 0.0};

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "language/parse.h"
-#include "scene/allocate.h"
+#include "scene/arena.h"
 #include "scene/frame.h"
 
 // A new scene-owned shape record; running out of memory is the parser's

@@ -6,12 +6,13 @@
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "language/parse.h"
-#include "scene/allocate.h"
+#include "scene/arena.h"
 #include "scene/bounds.h"
 #include "scene/matrices.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
 #include "scene/vector.h"
+#include "shapes/shape_block.h"
 #include "textures/texture.h"
 
 namespace {
@@ -188,7 +189,7 @@ void Invert_Sphere(Item *item)
 
 Sphere *Get_Sphere_Shape()
 {
-    Sphere *sphere = Allocate_Record<Sphere>("Cannot allocate shape");
+    Sphere *sphere = New_Shape<Sphere>();
     sphere->Methods = &Sphere_Methods;
     sphere->Type = SPHERE_TYPE;
     sphere->Radius = 1.0;

@@ -1,7 +1,6 @@
 #include "textures/texture.h"
 
 #include <cstdio>
-#include <new>
 #include <unordered_map>
 
 #include "language/parse.h"
@@ -10,22 +9,9 @@
 
 Texture *Default_Texture = nullptr;
 
-namespace {
-
-template <class T, class... Args> T *Allocate(const char *message, Args &&...args)
-{
-    try {
-        return Scene_New<T>(std::forward<Args>(args)...);
-    } catch (const std::bad_alloc &) {
-        Error(message);
-    }
-}
-
-} // namespace
-
 Texture *Get_Texture()
 {
-    Texture *t = Allocate<Texture>("Cannot allocate object");
+    Texture *t = Allocate_Record<Texture>("Cannot allocate object");
     t->Next_Texture = nullptr;
     t->Materials = nullptr;
     t->Number_Of_Materials = 0;
@@ -69,12 +55,12 @@ Texture *Copy_Texture(Texture *texture)
     Texture *first = nullptr;
     Texture **link = &first;
     for (Texture *t = texture; t != nullptr; t = t->Next_Texture) {
-        Texture *copy = Allocate<Texture>("Cannot allocate object", *t);
+        Texture *copy = Allocate_Record<Texture>("Cannot allocate object", *t);
         copy->Constant_Flag = 0;
         copy->Next_Texture = nullptr;
         if (t->Texture_Transformation != nullptr)
             copy->Texture_Transformation =
-                Allocate<Transformation>("Cannot allocate texture transformation", *t->Texture_Transformation);
+                Allocate_Record<Transformation>("Cannot allocate texture transformation", *t->Texture_Transformation);
         *link = copy;
         link = &copy->Next_Texture;
     }

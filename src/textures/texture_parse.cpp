@@ -29,15 +29,6 @@ int Truncate(double value)
     return static_cast<int>(value);
 }
 
-template <class T> T *Allocate(const char *message)
-{
-    try {
-        return Scene_New<T>();
-    } catch (const std::bad_alloc &) {
-        Error(message);
-    }
-}
-
 // Copy before change: a shared working texture is replaced by its private
 // copy (with the rest of its chain) before any field of it is set.
 Texture *Writable(Texture *&texture)
@@ -102,7 +93,7 @@ void Parse_Checker(Texture *texture)
 
 Image *New_Map_Image(const char *message, int use_colour)
 {
-    Image *image = Allocate<Image>(message);
+    Image *image = Allocate_Record<Image>(message);
     image->Image_Gradient = Vector{1.0, -1.0, 0.0};
     image->Map_Type = 0;
     image->Interpolation_Type = 0;

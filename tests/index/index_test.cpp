@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "render/accelerate.h"
+#include "index/index.h"
 #include "scene/bounds.h"
-#include "render/bvh.h"
+#include "index/bvh.h"
 #include "render/render_fixtures.h"
 #include "scene/csg.h"
 #include "shapes/triangle.h"
@@ -177,7 +177,7 @@ TEST_F(Index_Test, ARayThatIsNotANumberTestsEveryObject)
     Trace(&ray, plain);
     long plain_tests = Stats.Ray_Sphere_Tests;
     {
-        Scene_Acceleration index(1);
+        Scene_Index index(1);
         Render_Thread_Scratch scratch(index.Candidate_Capacity());
         Trace(&ray, indexed);
     }

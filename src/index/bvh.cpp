@@ -1,4 +1,4 @@
-#include "render/bvh.h"
+#include "index/bvh.h"
 
 #include <algorithm>
 #include <bit>

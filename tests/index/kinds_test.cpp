@@ -12,7 +12,7 @@
 
 #include "language/parse.h"
 #include "language/scene_files.h"
-#include "render/accelerate.h"
+#include "index/index.h"
 #include "scene/bounds.h"
 #include "scene/prioq.h"
 #include "scene/vector.h"
@@ -137,7 +137,7 @@ TEST_F(Kinds_Test, EveryKindReportsItsBoundsThroughItsTable)
     EXPECT_GT(hits, 1000);
 
     // The index takes the big groups' members in.
-    Scene_Acceleration index(1);
+    Scene_Index index(1);
     int indexed = 0;
     For_Each_Scene_Item([&indexed](Item *item) {
         if (auto members = item->Methods->Members_Method)

@@ -1,0 +1,171 @@
+// Building the object index: where each member goes (the trees, the
+// unbounded list, nowhere) and how it is tested, from its kind's table.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "driver/globals.h"
+#include "index/index.h"
+#include "scene/bounds.h"
+#include "scene/objects.h"
+#include "scene/walk.h"
+
+namespace {
+
+// Below this many members a group is cheaper to test member by member.
+constexpr size_t GROUP_MIN_MEMBERS = 8;
+
+bool Has_NaN(const Bounds &b)
+{
+    return std::isnan(b.Lower.x) || std::isnan(b.Lower.y) || std::isnan(b.Lower.z) || std::isnan(b.Upper.x) ||
+           std::isnan(b.Upper.y) || std::isnan(b.Upper.z);
+}
+
+// The plain kind of an object's only shape (see Member_Index::Plain).
+unsigned char Plain_Kind(const Shape *s)
+{
+    const Method_Table *m = s->Methods;
+    if (m->Children_Method != nullptr)
+        return PLAIN_OBJECT;
+    return m->Depths_Method != nullptr ? PLAIN_DEPTHS : PLAIN_SURFACE;
+}
+
+// The box of every item anywhere in the item that records its hits (its
+// shape, members, bounding or clipping shapes, CSG members); empty when
+// there is none. Such an item records the hits of every ray that tests it,
+// even hits its object then clips away, so an item holding one must be
+// tested by every ray that meets this box as well as its own.
+Bounds Recording_Reach(Item *item)
+{
+    Bounds reach = Nowhere();
+    For_Each_Item(item, [&reach](Item *i) {
+        if (i->Methods->Records_Hits)
+            reach = Bounds_Union(reach, Item_Bounds(i));
+    });
+    return reach;
+}
+
+// Runs f(begin, end) over [0, count) in chunks on up to threads threads.
+template <class F> void Parallel_For(size_t count, int threads, F f)
+{
+    constexpr size_t CHUNK = 4096;
+    size_t parts = std::min(size_t(threads > 0 ? threads : 1), (count + CHUNK - 1) / CHUNK);
+    if (parts <= 1) {
+        f(size_t(0), count);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(parts);
+    auto part = [&](size_t k) {
+        try {
+            f(count * k / parts, count * (k + 1) / parts);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    // A part whose thread cannot be had is done here.
+    std::vector<size_t> here = {0};
+    for (size_t k = 1; k < parts; k++) {
+        try {
+            helpers.emplace_back(part, k);
+        } catch (const std::system_error &) {
+            here.push_back(k);
+        }
+    }
+    for (size_t k : here)
+        part(k);
+    for (std::thread &t : helpers)
+        t.join();
+    for (const std::exception_ptr &e : failures)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+} // namespace
+
+std::unique_ptr<Member_Index> Build_Member_Index(const std::vector<Item *> &items, bool top_level, int threads)
+{
+    auto index = std::make_unique<Member_Index>();
+    index->Methods = &Member_Index_Methods;
+    index->Type = MEMBER_LIST_TYPE;
+    index->Items = items;
+    index->Plain.assign(items.size(), 0);
+    const bool debugging = (Options & DEBUGGING) != 0;
+    // Where each item goes: nowhere (it is never hit and tests nothing that
+    // keeps a record), the unbounded list, or one of the two trees.
+    enum : unsigned char { NOWHERE, UNBOUNDED, PRUNED, UNPRUNED };
+    std::vector<Bounds> boxes(items.size());
+    std::vector<unsigned char> place(items.size());
+    Parallel_For(items.size(), threads, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; i++) {
+            Item *item = items[i];
+            if (item->Methods == &Basic_Object_Methods) {
+                Object *o = static_cast<Object *>(item);
+                // With debugging the object loop prints its clipping report.
+                if (o->Shape != nullptr && o->Bounding_Shapes == nullptr && o->Clipping_Shapes == nullptr &&
+                    !debugging)
+                    index->Plain[i] = Plain_Kind(o->Shape);
+            }
+            Bounds recording = Recording_Reach(item);
+            boxes[i] = Bounds_Union(Item_Bounds(item), recording);
+            // A box with a side that is not a number says nothing: unbounded.
+            place[i] = Has_NaN(boxes[i])                       ? UNBOUNDED
+                       : Is_Empty(boxes[i])                    ? NOWHERE
+                       : !Bvh_Holds(boxes[i])                  ? UNBOUNDED
+                       : top_level && Is_Empty(recording) ? PRUNED
+                                                               : UNPRUNED;
+        }
+    });
+    std::vector<int> pruned_ids, unpruned_ids;
+    for (size_t i = 0; i < items.size(); i++) {
+        int id = int(i);
+        if (place[i] == UNBOUNDED)
+            index->Unbounded.push_back(id);
+        else if (place[i] == PRUNED)
+            pruned_ids.push_back(id);
+        else if (place[i] == UNPRUNED)
+            unpruned_ids.push_back(id);
+    }
+    index->Pruned.Build(boxes, pruned_ids, threads);
+    index->Unpruned.Build(boxes, unpruned_ids, threads);
+    return index;
+}
+
+Scene_Index::Scene_Index(int threads)
+{
+    std::vector<Item *> top;
+    for (Object_Header *o = Frame.Objects; o != nullptr; o = Next_Member(o))
+        top.push_back(o);
+    Index_Of_Frame = Build_Member_Index(top, true, threads);
+    Capacity = top.size();
+
+    // The members of big groups get an index of their own.
+    std::vector<Item *> groups;
+    for (Item *item : top)
+        For_Each_Item(item, [&groups](Item *i) {
+            if (i->Methods->Members_Method != nullptr)
+                groups.push_back(i);
+        });
+    for (Item *group : groups) {
+        Member_List list = group->Methods->Members_Method(group);
+        std::vector<Item *> members;
+        for (Item *m = list.First; m != nullptr; m = m->Next_Object)
+            members.push_back(m);
+        if (members.size() < GROUP_MIN_MEMBERS || *list.Index != nullptr)
+            continue;
+        Group_Indexes.push_back(Build_Member_Index(members, false, threads));
+        *list.Index = Group_Indexes.back().get();
+        Indexed_Fields.push_back(list.Index);
+        Capacity += members.size();
+    }
+    Frame.Top_Item = Index_Of_Frame.get();
+}
+
+Scene_Index::~Scene_Index()
+{
+    Frame.Top_Item = Frame_Object_List();
+    for (Item **field : Indexed_Fields)
+        *field = nullptr;
+}

@@ -1,0 +1,333 @@
+// The object index and the plain member list at work, ray by ray.
+#include "index/index.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "driver/globals.h"
+#include "scene/objects.h"
+#include "scene/prioq.h"
+#include "shapes/shape_hits.h"
+
+namespace {
+
+constexpr double NO_LIMIT = HUGE_VAL;
+// Hits at the ends of a light ray are passed over.
+constexpr double SHADOW_TOLERANCE = 0.001;
+
+struct Candidate_Buffer {
+    int *Data;
+    size_t Top, Capacity;
+};
+thread_local constinit Candidate_Buffer Candidates{nullptr, 0, 0};
+
+inline bool Debugging() { return (Options & DEBUGGING) != 0; }
+
+// ------------------------------------------------------ the plain list
+
+// Every member of the list from first on, in list order: the loops the
+// index must agree with.
+
+std::optional<Intersection> Plain_Nearest(Item *first, Ray *ray)
+{
+    std::optional<Intersection> nearest;
+    for (Item *m = first; m != nullptr; m = m->Next_Object) {
+        std::optional<Intersection> hit = m->Methods->Intersection_Method(m, ray);
+        // Ties go to the member that comes first in the list.
+        if (hit && (!nearest || hit->Depth < nearest->Depth))
+            nearest = hit;
+    }
+    return nearest;
+}
+
+bool Plain_All(Item *first, Ray *ray, Priority_Queue *queue)
+{
+    bool found = false;
+    for (Item *m = first; m != nullptr; m = m->Next_Object)
+        if (m->Methods->All_Intersections_Method(m, ray, queue))
+            found = true;
+    return found;
+}
+
+void Empty_Queue(Priority_Queue *queue)
+{
+    while (pq_get_highest(queue) != nullptr)
+        pq_delete_highest(queue);
+}
+
+// Hits of the light's own object, and hits at the ends of the light ray,
+// do not count.
+inline bool Counted(const Intersection &hit, const Shadow_Ray &s)
+{
+    return hit.Object != s.Light && hit.Depth < s.Distance - SHADOW_TOLERANCE && hit.Depth > SHADOW_TOLERANCE;
+}
+
+// The one shadow step, for one member tested as plain says: its hits along
+// the light ray, nearest first, each that counts handed to decide; true
+// (with the queue emptied) once decide says the light is blocked. A plain
+// object's shape puts its hits into the queue itself: through the object
+// they would arrive in depth order, and hits of one surface at one depth
+// are the same record, so they are looked at in the same order.
+template <class Decide> bool Member_Shadow(Item *member, unsigned char plain, Shadow_Ray &s, Decide &decide)
+{
+    Stats.Shadow_Ray_Tests++;
+    if (member == s.Light)
+        return false;
+    Item *source = member;
+    if (plain >= PLAIN_SURFACE) {
+        Shape *shape = static_cast<Object *>(member)->Shape;
+        if (plain == PLAIN_DEPTHS) {
+            double depths[2];
+            int count = shape->Methods->Depths_Method(shape, s.Towards_Light, depths);
+            for (int k = 0; k < count; k++) {
+                Intersection hit = Shape_Hit(shape, s.Towards_Light, depths[k]);
+                if (Counted(hit, s) && decide(hit))
+                    return true;
+            }
+            return false;
+        }
+        source = shape;
+    }
+    source->Methods->All_Intersections_Method(source, s.Towards_Light, s.Queue);
+    while (Intersection *h = pq_get_highest(s.Queue)) {
+        Intersection hit = *h;
+        pq_delete_highest(s.Queue);
+        if (Counted(hit, s) && decide(hit)) {
+            Empty_Queue(s.Queue);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Shading filters the light by every surface before it, in list order.
+struct Filter_Light {
+    Shadow_Ray &S;
+    bool operator()(Intersection &hit)
+    {
+        Stats.Shadow_Rays_Succeeded++;
+        return S.Filter(&hit, *S.Light_Colour);
+    }
+};
+
+bool Plain_Shadow(Item *first, Shadow_Ray &s)
+{
+    Filter_Light filter{s};
+    for (Item *m = first; m != nullptr; m = m->Next_Object)
+        if (Member_Shadow(m, NOT_PLAIN, s, filter))
+            return true;
+    return false;
+}
+
+// The frame's objects, read from the frame at every call.
+struct Object_List : Item {
+    Object_Header *const *Objects;
+};
+
+Item *First_Object(Item *list) { return *static_cast<Object_List *>(list)->Objects; }
+
+std::optional<Intersection> List_Nearest(Item *list, Ray *ray) { return Plain_Nearest(First_Object(list), ray); }
+bool List_All(Item *list, Ray *ray, Priority_Queue *queue) { return Plain_All(First_Object(list), ray, queue); }
+bool List_Shadow(Item *list, Shadow_Ray &s) { return Plain_Shadow(First_Object(list), s); }
+
+const Method_Table Object_List_Methods = {
+    .Intersection_Method = List_Nearest,
+    .All_Intersections_Method = List_All,
+    .Shadow_Method = List_Shadow,
+};
+
+Object_List Frame_Objects = {{&Object_List_Methods, MEMBER_LIST_TYPE, nullptr}, &Frame.Objects};
+
+// ------------------------------------------------------------ the index
+
+const Member_Index &Index_Of(Item *item) { return *static_cast<Member_Index *>(item); }
+
+Item *First_Member(const Member_Index &index) { return index.Items.empty() ? nullptr : index.Items.front(); }
+
+// The nearest hit of one member, as its Intersection_Method gives it. For a
+// plain object that is the nearest entry its shape puts into a queue: the
+// object's own operation moves the shape's hits through a second queue in
+// depth order, and the first of the nearest depth stays first.
+inline std::optional<Intersection> Member_Nearest(const Member_Index &index, int id, Ray *ray)
+{
+    Item *item = index.Items[size_t(id)];
+    const unsigned char plain = index.Plain[size_t(id)];
+    if (plain == NOT_PLAIN)
+        return item->Methods->Intersection_Method(item, ray);
+    Shape *shape = static_cast<Object *>(item)->Shape;
+    if (plain == PLAIN_DEPTHS) {
+        double depths[2];
+        int count = shape->Methods->Depths_Method(shape, ray, depths);
+        return count == 0 ? std::nullopt : std::optional<Intersection>(Shape_Hit(shape, ray, depths[0]));
+    }
+    Priority_Queue *queue = pq_new(PQ_SIZE);
+    shape->Methods->All_Intersections_Method(shape, ray, queue);
+    std::optional<Intersection> result;
+    if (!pq_is_empty(queue))
+        result = *pq_get_highest(queue);
+    pq_free(queue);
+    return result;
+}
+
+std::optional<Intersection> Index_Nearest(Item *item, Ray *ray)
+{
+    const Member_Index &index = Index_Of(item);
+    if (!Index_Takes_Ray(ray))
+        return Plain_Nearest(First_Member(index), ray);
+    std::optional<Intersection> nearest;
+    int nearest_id = 0;
+    double limit = NO_LIMIT;
+    // The result does not depend on the order of the tests: the smallest
+    // depth wins, and at equal depth the member first in the list.
+    auto consider = [&](int id) {
+        std::optional<Intersection> hit = Member_Nearest(index, id, ray);
+        if (hit && (!nearest || hit->Depth < nearest->Depth || (hit->Depth == nearest->Depth && id < nearest_id))) {
+            nearest = hit;
+            nearest_id = id;
+            limit = hit->Depth;
+        }
+    };
+    // Unbounded members first: a floor plane's hit then cuts the walk short.
+    for (int id : index.Unbounded)
+        consider(id);
+    Box_Ray box_ray;
+    Prepare_Box_Ray(box_ray, ray->Initial, ray->Direction);
+    const double unlimited = NO_LIMIT;
+    Bvh_Walk(index.Unpruned, box_ray, unlimited, consider);
+    Bvh_Walk(index.Pruned, box_ray, limit, consider);
+    return nearest;
+}
+
+void Insertion_Sort(int *begin, int *end)
+{
+    for (int *p = begin + 1; p < end; p++) {
+        int v = *p;
+        int *q = p;
+        for (; q > begin && q[-1] > v; q--)
+            *q = q[-1];
+        *q = v;
+    }
+}
+
+// The ids of the members whose boxes meet the ray between depth 0 and
+// limit, in ascending (list) order, taken above the buffer's top. They stay
+// valid until the range is released; ranges nest (a group met while the
+// caller walks its range takes its own above it).
+struct Candidate_Range {
+    const int *Begin, *End;
+};
+
+// False (nothing taken) when the buffer cannot hold them all (never
+// expected), or the index does not take the ray: the caller then goes
+// through the plain list.
+bool Take_Candidates(const Member_Index &index, const Ray *ray, double limit, Candidate_Range &range)
+{
+    Candidate_Buffer &b = Candidates;
+    if (b.Data == nullptr || b.Capacity - b.Top < index.Items.size() || !Index_Takes_Ray(ray))
+        return false;
+    int *begin = b.Data + b.Top;
+    int *end = begin;
+    for (int id : index.Unbounded)
+        *end++ = id;
+    Box_Ray box_ray;
+    Prepare_Box_Ray(box_ray, ray->Initial, ray->Direction);
+    auto take = [&end](int id) { *end++ = id; };
+    Bvh_Walk(index.Pruned, box_ray, limit, take);
+    Bvh_Walk(index.Unpruned, box_ray, limit, take);
+    if (end - begin > 24)
+        std::sort(begin, end);
+    else
+        Insertion_Sort(begin, end);
+    b.Top = size_t(end - b.Data);
+    range = {begin, end};
+    return true;
+}
+
+void Release_Candidates(const Candidate_Range &range) { Candidates.Top = size_t(range.Begin - Candidates.Data); }
+
+bool Index_All(Item *item, Ray *ray, Priority_Queue *queue)
+{
+    const Member_Index &index = Index_Of(item);
+    Candidate_Range range;
+    if (!Take_Candidates(index, ray, NO_LIMIT, range))
+        return Plain_All(First_Member(index), ray, queue);
+    bool found = false;
+    for (const int *p = range.Begin; p != range.End; p++) {
+        Item *m = index.Items[size_t(*p)];
+        if (m->Methods->All_Intersections_Method(m, ray, queue))
+            found = true;
+    }
+    Release_Candidates(range);
+    return found;
+}
+
+// The members that can meet the light ray, in the index's order (nearest
+// boxes first), until one has a surface before the light that lets nothing
+// through. Whatever the order, the list order is then blocked too, at that
+// surface or sooner; and when no surface lies before the light, the list
+// order finds none and leaves the light as it is. Only when every surface
+// found lets some light through does the order matter (filtered is set):
+// the light must then be filtered in list order. For rays the index takes,
+// and indexes without members that must always be tested.
+bool Blocked_In_Any_Order(const Member_Index &index, Shadow_Ray &s, bool &filtered)
+{
+    auto stops = [&s, &filtered](Intersection &hit) {
+        Stats.Shadow_Rays_Succeeded++;
+        if (s.Opaque(&hit))
+            return true;
+        filtered = true;
+        return false;
+    };
+    auto blocks = [&](int id) -> bool {
+        return Member_Shadow(index.Items[size_t(id)], index.Plain[size_t(id)], s, stops);
+    };
+    for (int id : index.Unbounded)
+        if (blocks(id))
+            return true;
+    Box_Ray box_ray;
+    Prepare_Box_Ray(box_ray, s.Towards_Light->Initial, s.Towards_Light->Direction);
+    return Bvh_Walk(index.Pruned, box_ray, s.Distance, blocks);
+}
+
+bool Index_Shadow(Item *item, Shadow_Ray &s)
+{
+    const Member_Index &index = Index_Of(item);
+    // With debugging the plain loop's reports come in list order.
+    if (index.Unpruned.Empty() && !Debugging() && Index_Takes_Ray(s.Towards_Light)) {
+        bool filtered = false;
+        if (Blocked_In_Any_Order(index, s, filtered))
+            return true;
+        if (!filtered)
+            return false;
+    }
+    Candidate_Range range;
+    if (!Take_Candidates(index, s.Towards_Light, s.Distance, range))
+        return Plain_Shadow(First_Member(index), s);
+    // Only members whose boxes meet the light ray can have hits before the
+    // light; they are taken in list order.
+    Filter_Light filter{s};
+    bool blocked = false;
+    for (const int *p = range.Begin; p != range.End && !blocked; p++)
+        blocked = Member_Shadow(index.Items[size_t(*p)], index.Plain[size_t(*p)], s, filter);
+    Release_Candidates(range);
+    return blocked;
+}
+
+} // namespace
+
+const Method_Table Member_Index_Methods = {
+    .Intersection_Method = Index_Nearest,
+    .All_Intersections_Method = Index_All,
+    .Shadow_Method = Index_Shadow,
+};
+
+Item *Frame_Object_List() { return &Frame_Objects; }
+
+Render_Thread_Scratch::Render_Thread_Scratch(size_t capacity) : Storage(std::make_unique_for_overwrite<int[]>(capacity + 1))
+{
+    Candidates = {Storage.get(), 0, capacity};
+}
+
+Render_Thread_Scratch::~Render_Thread_Scratch() { Candidates = {nullptr, 0, 0}; }
+
+void Release_All_Candidates() { Candidates.Top = 0; }
