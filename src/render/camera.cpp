@@ -8,7 +8,7 @@
 #include "scene/ray.h"
 #include "scene/vector.h"
 
-thread_local constinit Pixel_Sample Current_Sample = {0, 0, 0};
+thread_local constinit std::uint64_t Current_Sample_Seed = 0;
 
 namespace {
 
@@ -31,12 +31,13 @@ bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at)
     const Vector focus = VAdd(view.Location, VScale(pinhole.Direction, plane / along));
     const Vector right = VNormalize(view.Right), up = VNormalize(view.Up);
     const int rays = view.Blur_Samples;
-    const double turn = Sample_Random(at, Sample_Purpose_Of(LENS_ANGLE, 0));
+    const std::uint64_t seed = Sample_Seed(at);
+    const double turn = Sample_Random(seed, Sample_Purpose_Of(LENS_ANGLE, 0));
 
     Colour sum = {0.0, 0.0, 0.0, 0.0};
     Ray lens;
     for (int k = 0; k < rays; k++) {
-        double r = view.Aperture * std::sqrt((k + Sample_Random(at, Sample_Purpose_Of(LENS_RADIUS, k))) / rays);
+        double r = view.Aperture * std::sqrt((k + Sample_Random(seed, Sample_Purpose_Of(LENS_RADIUS, k))) / rays);
         double a = 2.0 * std::numbers::pi * (k * GOLDEN_TURN + turn);
         lens.Initial = VAdd(view.Location, VAdd(VScale(right, r * std::cos(a)), VScale(up, r * std::sin(a))));
         lens.Direction = VNormalize(VSub(focus, lens.Initial));
@@ -46,7 +47,7 @@ bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at)
         // hits per primary ray; it does not start at the viewpoint, so it is
         // not VP_Ray, whose cached values hold only for rays from there.
         Primary_Ray_Serial++;
-        Current_Sample = {at.X, at.Y, at.Sample * rays + k};
+        Current_Sample_Seed = Sample_Seed({at.X, at.Y, at.Sample * rays + k});
         Trace_Level = 0;
         Colour c;
         Trace(&lens, c);
@@ -61,7 +62,7 @@ bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at)
 
 void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at)
 {
-    Current_Sample = at;
+    Current_Sample_Seed = Sample_Seed(at);
     Create_Ray(VP_Ray, width, height, x, y);
     Trace_Level = 0;
     if (Frame.View_Point.Aperture != 0.0 && Trace_Lens_Rays(colour, *VP_Ray, at))

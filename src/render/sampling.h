@@ -13,9 +13,6 @@ struct Pixel_Sample {
     int X, Y, Sample;
 };
 
-// Set before each primary ray; one per render thread.
-extern thread_local constinit Pixel_Sample Current_Sample;
-
 // What a hashed value is for: the kind in the low byte, an index above it.
 enum Sample_Purpose : std::uint64_t {
     LENS_RADIUS = 1,
@@ -25,17 +22,28 @@ enum Sample_Purpose : std::uint64_t {
 
 inline std::uint64_t Sample_Purpose_Of(Sample_Purpose kind, std::uint64_t index) { return kind | index << 8; }
 
-// A value in [0, 1) for the sample and purpose, the same on every machine.
-inline double Sample_Random(const Pixel_Sample &at, std::uint64_t purpose)
+inline std::uint64_t Sample_Mix(std::uint64_t z)
 {
-    auto mix = [](std::uint64_t z) {
-        z += 0x9E3779B97F4A7C15u;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    };
-    std::uint64_t h = mix(std::uint64_t(std::uint32_t(at.X)) << 32 | std::uint32_t(at.Y));
-    h = mix(h ^ std::uint32_t(at.Sample));
-    h = mix(h ^ purpose);
-    return double(h >> 11) * 0x1.0p-53;
+    z += 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
 }
+
+// The hash of a pixel sample, from which every value drawn for it comes.
+inline std::uint64_t Sample_Seed(const Pixel_Sample &at)
+{
+    return Sample_Mix(Sample_Mix(std::uint64_t(std::uint32_t(at.X)) << 32 | std::uint32_t(at.Y)) ^
+                      std::uint32_t(at.Sample));
+}
+
+// A value in [0, 1) for the sample (its seed) and the purpose, the same on
+// every machine.
+inline double Sample_Random(std::uint64_t seed, std::uint64_t purpose)
+{
+    return double(Sample_Mix(seed ^ purpose) >> 11) * 0x1.0p-53;
+}
+
+// The seed of the sample being traced, set before each primary ray; one per
+// render thread.
+extern thread_local constinit std::uint64_t Current_Sample_Seed;
