@@ -395,6 +395,15 @@ std::FILE *Open_Regular(const std::string &name, const char *mode)
 
 } // namespace
 
+uint64_t Largest_Input_File = uint64_t(1) << 31;
+
+void Input_Too_Large(const char *kind, const char *name)
+{
+    std::fprintf(stderr, "%s file %s is too large: more than %llu bytes read without an end\n", kind, name,
+                 static_cast<unsigned long long>(Largest_Input_File));
+    Fatal(1);
+}
+
 File_Ptr Locate_File(const char *name, const char *mode)
 {
     if (std::FILE *f = Open_Regular(name, mode))

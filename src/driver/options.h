@@ -3,6 +3,7 @@
 // the library paths.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -43,3 +44,12 @@ using File_Ptr = std::unique_ptr<std::FILE, File_Closer>;
 // call release() to keep the FILE* beyond it), empty when nothing opened:
 // the caller reports the failure in its own words.
 File_Ptr Locate_File(const char *name, const char *mode);
+
+// No scene, include or picture file of a real scene is larger than this (2
+// GiB): an input that goes on past it without an end (an endless special
+// file such as /dev/zero, a pipe that never ends) is an error. Tests lower
+// it.
+extern uint64_t Largest_Input_File;
+// For picture readers: "<kind> file <name> is too large: more than ...
+// bytes read without an end", exit code 1.
+[[noreturn]] void Input_Too_Large(const char *kind, const char *name);

@@ -135,8 +135,15 @@ void Read_Dump_Image(Image *image, const char *name)
     image->Image_Colour_Map.clear();
 
     std::vector<unsigned char> skipped;
+    // Records without pixels (width 0) read on for ever from an endless
+    // file.
+    const uint64_t record_bytes = 2 + 3 * uint64_t(width);
+    uint64_t bytes_read = 4;
     int status;
     while ((status = Read_Dump_Int_Line(file.get(), image, name, skipped)) == 1) {
+        bytes_read += record_bytes;
+        if (bytes_read > Largest_Input_File)
+            Input_Too_Large("Dump", name);
     }
     // A record cut short ends the program without a message.
     if (status < 0)

@@ -1,5 +1,6 @@
 #include "imagefiles/gif.h"
 
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -25,13 +26,17 @@ namespace {
 
 class Gif_Reader : public Gif_Decoder_Io {
   public:
-    Gif_Reader(std::FILE *file, Image *image) : File(file), Picture(image) {}
+    Gif_Reader(std::FILE *file, Image *image, const char *name) : File(file), Picture(image), Name(name) {}
 
     int get_byte() override
     {
         int c = std::fgetc(File);
         if (c == EOF)
             Gif_Error("Premature End Of File reading GIF image\n");
+        // Extension blocks, or codes without an end code, read on for ever
+        // from an endless file.
+        if (++Bytes_Read > Largest_Input_File)
+            Input_Too_Large("GIF", Name);
         return c;
     }
 
@@ -146,6 +151,8 @@ class Gif_Reader : public Gif_Decoder_Io {
 
     std::FILE *File;
     Image *Picture;
+    const char *Name;
+    uint64_t Bytes_Read = 0;
     bool Interlaced = false;
     int Data_Line = 0;
     int Row = 0;
@@ -162,7 +169,7 @@ void Read_Gif_Image(Image *image, const char *name)
         Hint_Cannot_Read(name);
         Fatal(1);
     }
-    Gif_Reader reader(file.get(), image);
+    Gif_Reader reader(file.get(), image, name);
 
     unsigned char header[13];
     for (unsigned char &b : header)

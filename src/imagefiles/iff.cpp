@@ -32,12 +32,13 @@ constexpr size_t MAX_PALETTE = 256;
 
 class Iff_Reader {
   public:
-    explicit Iff_Reader(std::FILE *file) : File(file) {}
+    Iff_Reader(std::FILE *file, const char *name) : File(file), Name(name) {}
     int read_byte()
     {
         int c = std::fgetc(File);
         if (c == EOF)
             iff_error();
+        Count(1);
         return c;
     }
     uint32_t read_word()
@@ -57,6 +58,7 @@ class Iff_Reader {
             size_t n = size_t(std::min<uint64_t>(count, sizeof scratch));
             if (std::fread(scratch, 1, n, File) != n)
                 iff_error();
+            Count(n);
             count -= n;
         }
     }
@@ -73,6 +75,7 @@ class Iff_Reader {
         if (compression == 0) {
             if (row_bytes > 0 && std::fread(row, 1, row_bytes, File) != row_bytes)
                 iff_error();
+            Count(row_bytes);
             return;
         }
         size_t n = 0;
@@ -94,7 +97,17 @@ class Iff_Reader {
     }
 
   private:
+    // Chunks of no length read on for ever from an endless file.
+    void Count(uint64_t n)
+    {
+        Bytes_Read += n;
+        if (Bytes_Read > Largest_Input_File)
+            Input_Too_Large("IFF", Name);
+    }
+
     std::FILE *File;
+    const char *Name;
+    uint64_t Bytes_Read = 0;
 };
 
 } // namespace
@@ -107,7 +120,7 @@ void Read_Iff_Image(Image *image, const char *name)
         Hint_Cannot_Read(name);
         Fatal(1);
     }
-    Iff_Reader in(file.get());
+    Iff_Reader in(file.get(), name);
 
     uint32_t width = 0, height = 0;
     int planes = 0, masking = 0, compression = 0;

@@ -1,6 +1,7 @@
 #include "language/tokenize.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ struct Source_File {
     // library's stream costs a lock and a call per character.
     std::vector<char> Buffer;
     size_t Position = 0, Length = 0;
+    uint64_t Bytes_Read = 0;
 };
 
 constexpr size_t READ_BLOCK = 1 << 16;
@@ -38,6 +40,7 @@ void Start_Reading(Source_File &f)
     if (f.Buffer.size() != READ_BLOCK)
         f.Buffer.resize(READ_BLOCK);
     f.Position = f.Length = 0;
+    f.Bytes_Read = 0;
 }
 
 // Everything the tokenizer keeps between tokens; Initialize_Tokenizer puts
@@ -84,6 +87,13 @@ constexpr int DIRECTIVE = -2;
     f.Length = std::fread(f.Buffer.data(), 1, f.Buffer.size(), f.File.get());
     if (f.Length == 0)
         return EOF;
+    f.Bytes_Read += f.Length;
+    if (f.Bytes_Read > Largest_Input_File) {
+        char message[100];
+        std::snprintf(message, sizeof message, "File too large: more than %llu bytes read without an end",
+                      static_cast<unsigned long long>(Largest_Input_File));
+        Token_Error(message);
+    }
     return static_cast<unsigned char>(f.Buffer[f.Position++]);
 }
 

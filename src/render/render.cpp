@@ -179,8 +179,13 @@ void Read_Rendered_Part()
     int line_number = 0;
     int last_line_read = -1;
     bool any_line = false;
-    int status;
-    while ((status = handle->Methods->Read_Line(handle, Render.Previous_Line.data(), line_number)) == 1) {
+    // A file holds no more lines than the picture has: reading stops there
+    // as at the end of the file, so an endless file (/dev/zero) ends too.
+    int lines_read = 0;
+    int status = 0;
+    while (lines_read < Frame.Screen_Height &&
+           (status = handle->Methods->Read_Line(handle, Render.Previous_Line.data(), line_number)) == 1) {
+        lines_read++;
         any_line = true;
         last_line_read = line_number;
         Mark_Whole_Lines(streams, stream_count);
@@ -192,6 +197,8 @@ void Read_Rendered_Part()
     // options put it.
     if (any_line)
         First_Line = last_line_read + 1;
+    if (status == 1)
+        status = 0;
 
     handle->Methods->Close_File(handle);
     if (status != 0) {

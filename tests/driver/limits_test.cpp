@@ -109,4 +109,25 @@ TEST(Limits, LastLineBeyondTheHeight)
     }
 }
 
+// Continuing from an endless file (the output name a link to /dev/zero)
+// reads no more lines than the picture has, and the run ends.
+TEST(Limits, ContinuingFromAnEndlessFile)
+{
+    if (!std::filesystem::exists("/dev/zero"))
+        GTEST_SKIP() << "no /dev/zero";
+    const struct {
+        const char *Format;
+        std::vector<std::string> Files;
+    } formats[] = {{"+ft", {"out"}}, {"+fd", {"out"}}, {"+fr", {"out.r8", "out.g8", "out.b8"}}};
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.Format);
+        Temp_Dir dir;
+        Write_File(dir.Path / "ball.dat", Ball);
+        for (const std::string &name : f.Files)
+            std::filesystem::create_symlink("/dev/zero", dir.Path / name);
+        Run_Result r = Run_Tavix(dir.Path, {"+iball.dat", "+w4", "+h4", "+c", f.Format, "+oout"});
+        EXPECT_EQ(r.Exit_Code, 0) << r.Err;
+    }
+}
+
 } // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
 #include "language/parse.h"
 #include "language/scene_files.h"
 #include "language/tokenize.h"
@@ -234,6 +236,39 @@ TEST_F(Tokenizer, IncludedFilesContinueTheStream)
     EXPECT_EQ(files, (std::vector<std::string>{"scene.dat", "scene.dat", "one.inc", "two.inc", "one.inc",
                                                "scene.dat", "scene.dat"}));
     EXPECT_EQ(o.Out, "\n"); // one line break at the end of the main file
+}
+
+// A scene or include that goes on past the largest a real one can be (an
+// endless device, or a file that big) is an error where the reading
+// reached it, not a read that never ends. The limit is lowered here.
+TEST_F(Tokenizer, EndlessOrHugeFilesAreErrors)
+{
+    struct Limit {
+        uint64_t Was = Largest_Input_File;
+        Limit() { Largest_Input_File = 1 << 20; }
+        ~Limit() { Largest_Input_File = Was; }
+    } limit;
+    const std::string too_large = "File too large: more than 1048576 bytes read without an end\n\n";
+    Write("long.dat", "{" + std::string(3 << 19, ' ') + "}\n");
+    Write("include.dat", "X\nINCLUDE \"/dev/zero\"\n");
+    const struct {
+        const char *Scene, *Err;
+    } cases[] = {
+        {"/dev/zero", "Error in /dev/zero line 0\n"},
+        {"include.dat", "Error in /dev/zero line 0\n"},
+        {"long.dat", "Error in long.dat line 0\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Scene);
+        Outcome o = Run_Capturing([&] {
+            Initialize_Tokenizer(c.Scene);
+            for (int guard = 0; guard < 100; guard++)
+                Get_Token();
+        });
+        EXPECT_TRUE(o.Fatal);
+        EXPECT_EQ(o.Exit_Code, 1);
+        EXPECT_TRUE(o.Err.ends_with(std::string(c.Err) + too_large)) << o.Err.substr(0, 300);
+    }
 }
 
 TEST_F(Tokenizer, NineNestedIncludesAndNoMore)
