@@ -74,6 +74,14 @@ struct Statistics {
     long Ray_Poly_Tests, Ray_Poly_Tests_Succeeded;
     long Ray_Bicubic_Tests, Ray_Bicubic_Tests_Succeeded;
     long Ray_Ht_Field_Tests, Ray_Ht_Field_Tests_Succeeded;
+    long Ray_Box_Tests, Ray_Box_Tests_Succeeded;
+    long Ray_Cylinder_Tests, Ray_Cylinder_Tests_Succeeded;
+    long Ray_Cone_Tests, Ray_Cone_Tests_Succeeded;
+    long Ray_Torus_Tests, Ray_Torus_Tests_Succeeded;
+    long Ray_Disc_Tests, Ray_Disc_Tests_Succeeded;
+    long Ray_Polygon_Tests, Ray_Polygon_Tests_Succeeded;
+    // Rays tested against a mesh (its index and triangles), and those that hit.
+    long Ray_Mesh_Tests, Ray_Mesh_Tests_Succeeded;
     long Bounding_Region_Tests, Bounding_Region_Tests_Succeeded;
     long Clipping_Region_Tests, Clipping_Region_Tests_Succeeded;
     long Shadow_Ray_Tests, Shadow_Rays_Succeeded;

@@ -90,6 +90,13 @@ void print_stats()
         {"  Poly     %10ld  %10ld\n", s.Ray_Poly_Tests, s.Ray_Poly_Tests_Succeeded},
         {"  Bicubic  %10ld  %10ld\n", s.Ray_Bicubic_Tests, s.Ray_Bicubic_Tests_Succeeded},
         {"  Hght_Fld %10ld  %10ld\n", s.Ray_Ht_Field_Tests, s.Ray_Ht_Field_Tests_Succeeded},
+        {"  Box      %10ld  %10ld\n", s.Ray_Box_Tests, s.Ray_Box_Tests_Succeeded},
+        {"  Cylinder %10ld  %10ld\n", s.Ray_Cylinder_Tests, s.Ray_Cylinder_Tests_Succeeded},
+        {"  Cone     %10ld  %10ld\n", s.Ray_Cone_Tests, s.Ray_Cone_Tests_Succeeded},
+        {"  Torus    %10ld  %10ld\n", s.Ray_Torus_Tests, s.Ray_Torus_Tests_Succeeded},
+        {"  Disc     %10ld  %10ld\n", s.Ray_Disc_Tests, s.Ray_Disc_Tests_Succeeded},
+        {"  Polygon  %10ld  %10ld\n", s.Ray_Polygon_Tests, s.Ray_Polygon_Tests_Succeeded},
+        {"  Mesh     %10ld  %10ld\n", s.Ray_Mesh_Tests, s.Ray_Mesh_Tests_Succeeded},
         {"  Bounds   %10ld  %10ld\n", s.Bounding_Region_Tests, s.Bounding_Region_Tests_Succeeded},
         {"  Clips    %10ld  %10ld\n", s.Clipping_Region_Tests, s.Clipping_Region_Tests_Succeeded},
     };

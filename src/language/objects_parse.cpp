@@ -16,11 +16,16 @@
 #include "scene/vector.h"
 #include "scene/viewpoint.h"
 #include "shapes/bezier.h"
+#include "shapes/box.h"
+#include "shapes/cone.h"
+#include "shapes/disc.h"
 #include "shapes/hfield.h"
 #include "shapes/plane.h"
 #include "shapes/poly.h"
+#include "shapes/polygon.h"
 #include "shapes/quadric.h"
 #include "shapes/sphere.h"
+#include "shapes/torus.h"
 #include "shapes/triangle.h"
 #include "textures/texture.h"
 
@@ -35,15 +40,23 @@ static const Shape_Block Shape_Blocks[] = {
     {QUARTIC_TOKEN, [] { return Parse_Poly(4); }, POLY_CONSTANT},
     {BICUBIC_PATCH_TOKEN, Parse_Bicubic_Patch, BICUBIC_PATCH_CONSTANT},
     {HEIGHT_FIELD_TOKEN, Parse_Height_Field, HEIGHT_FIELD_CONSTANT},
+    {IDENTIFIER_TOKEN, Parse_Box, BOX_CONSTANT, "BOX"},
+    {IDENTIFIER_TOKEN, Parse_Cylinder, CYLINDER_CONSTANT, "CYLINDER"},
+    {IDENTIFIER_TOKEN, Parse_Cone, CONE_CONSTANT, "CONE"},
+    {IDENTIFIER_TOKEN, Parse_Torus, TORUS_CONSTANT, "TORUS"},
+    {IDENTIFIER_TOKEN, Parse_Disc, DISC_CONSTANT, "DISC"},
+    {POLYGON_TOKEN, Parse_Polygon, POLYGON_CONSTANT},
 };
 
 const Shape_Block *Find_Shape_Block(int token_id)
 {
     for (const Shape_Block &b : Shape_Blocks)
-        if (b.Token_Id == token_id)
+        if (b.Token_Id == token_id && (b.Word == nullptr || Addition_Word(b.Word)))
             return &b;
     return nullptr;
 }
+
+std::span<const Shape_Block> All_Shape_Blocks() { return Shape_Blocks; }
 
 namespace {
 

@@ -93,6 +93,8 @@ bool Addition_Word(const char *word) { return Word_Is(word) && Find_Constant() =
 static const char *const Addition_Words[] = {
     "AREA_LIGHT", "FADE_DISTANCE", "FADE_POWER", "JITTER", "RADIUS", "FALLOFF",
     "ANGLE", "APERTURE", "FOCAL_POINT", "BLUR_SAMPLES", "BACKGROUND", "END_BACKGROUND",
+    // The shapes' words that can follow a colour: those that end their blocks.
+    "END_BOX", "END_CYLINDER", "END_CONE", "END_TORUS", "END_DISC", "END_MESH",
 };
 
 bool Any_Addition_Word()

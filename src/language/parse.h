@@ -2,6 +2,8 @@
 // readers, declarations and the error routines.
 #pragma once
 
+#include <span>
+
 #include "language/tokens.h"
 #include "scene/frame.h"
 
@@ -43,6 +45,13 @@ enum Constant_Kind {
     COMPOSITE_CONSTANT = 15,
     TEXTURE_CONSTANT = 16,
     HEIGHT_FIELD_CONSTANT = 17,
+    BOX_CONSTANT = 18,
+    CYLINDER_CONSTANT = 19,
+    CONE_CONSTANT = 20,
+    TORUS_CONSTANT = 21,
+    DISC_CONSTANT = 22,
+    POLYGON_CONSTANT = 23,
+    MESH_CONSTANT = 24,
 };
 
 struct Constant_Struct {
@@ -145,9 +154,16 @@ struct Shape_Block {
     int Token_Id;
     Shape *(*Parse)(); // called after the keyword; reads up to its end word
     int Constant_Kind; // the kind a DECLARE of this shape gets
+    // A keyword that is not a reserved word (Token_Id IDENTIFIER_TOKEN): an
+    // undeclared identifier of this text (Addition_Word).
+    const char *Word = nullptr;
 };
-// The entry of a primitive shape keyword, or nullptr.
+// The entry of a primitive shape keyword (token_id being the current
+// token's), or nullptr.
 const Shape_Block *Find_Shape_Block(int token_id);
+// Every entry of the table (for tests that cover every shape); the keyword
+// of an entry is its Word, or else its token's reserved word.
+std::span<const Shape_Block> All_Shape_Blocks();
 
 // Top-level and block parsers.
 void Token_Init();

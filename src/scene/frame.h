@@ -69,6 +69,13 @@ enum {
     CSG_DIFFERENCE_TYPE = 11, // parser code only; no record carries it
     VIEWPOINT_TYPE = 12,
     HEIGHT_FIELD_TYPE = 13,
+    BOX_TYPE = 14,
+    CYLINDER_TYPE = 15,
+    CONE_TYPE = 16,
+    TORUS_TYPE = 17,
+    DISC_TYPE = 18,
+    POLYGON_TYPE = 19,
+    MESH_TYPE = 20,
 };
 
 // Common header of everything that can be intersected or transformed.

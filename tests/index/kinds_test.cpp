@@ -47,6 +47,12 @@ const std::map<std::string, Sample> Samples = {
       "END_BICUBIC",
       true}},
     {"HEIGHT_FIELD", {"HEIGHT_FIELD GIF \"land.gif\" SCALE <0.5 0.02 0.5> TRANSLATE <-2 -1 -2> END_HEIGHT_FIELD", true}},
+    {"BOX", {"BOX <-1 -0.5 0> <1 1 2> ROTATE <10 20 30> END_BOX", true}},
+    {"CYLINDER", {"CYLINDER <0 -1 0> <1 1 0.5> 0.7 SCALE <1 2 0.5> END_CYLINDER", true}},
+    {"CONE", {"CONE <0 -1 0> 1 <0.5 1 0.5> 0.2 END_CONE", true}},
+    {"TORUS", {"TORUS 1.2 0.4 ROTATE <30 0 0> TRANSLATE <0 1 0> END_TORUS", true}},
+    {"DISC", {"DISC <0 0.5 0> <1 1 0> 1.5 0.5 END_DISC", true}},
+    {"POLYGON", {"POLYGON 5 <-1 0 -1> <1 0 1> <1 0 -1> <-1 0 1> <0 0 1.5> ROTATE <20 0 0> END_POLYGON", true}},
 };
 
 // Groups and objects with bounding and clipping shapes, around spheres.
@@ -80,13 +86,12 @@ TEST_F(Kinds_Test, EveryKindReportsItsBoundsThroughItsTable)
 {
     std::string scene;
     std::vector<std::string> keywords;
-    for (const Reserved_Word_Type &word : Reserved_Words) {
-        if (Find_Shape_Block(word.Token_Number) == nullptr)
-            continue;
-        auto sample = Samples.find(word.Token_Name);
-        ASSERT_NE(sample, Samples.end()) << "no sample of the shape " << word.Token_Name << " in this test";
+    for (const Shape_Block &block : All_Shape_Blocks()) {
+        std::string keyword = block.Word != nullptr ? block.Word : Get_Token_String(block.Token_Id);
+        auto sample = Samples.find(keyword);
+        ASSERT_NE(sample, Samples.end()) << "no sample of the shape " << keyword << " in this test";
         scene += std::string("OBJECT ") + sample->second.Shape + " END_OBJECT\n";
-        keywords.push_back(word.Token_Name);
+        keywords.push_back(keyword);
     }
     scene += Groups;
     surfaces::Write_Gif((Dir / "land.gif").string(), 8, 8, std::vector<unsigned char>(64, 60));

@@ -1,0 +1,49 @@
+#include "shapes/addition_block.h"
+
+#include "language/parse.h"
+
+Shape *Copy_Declared_Addition(int constant_kind)
+{
+    Get_Token();
+    if (Token.Token_Id == IDENTIFIER_TOKEN) {
+        int index = Find_Constant();
+        if (index != NOT_FOUND && Constants[index].Kind == constant_kind) {
+            Item *declared = static_cast<Item *>(Constants[index].Data);
+            return static_cast<Shape *>(declared->Methods->Copy_Method(declared));
+        }
+    }
+    Unget_Token();
+    return nullptr;
+}
+
+void Parse_Addition_Modifiers(Shape *shape, const char *end_word)
+{
+    for (;;) {
+        Get_Token();
+        if (Addition_Word(end_word))
+            return;
+        if (!Parse_Shape_Modifier(shape))
+            Parse_Error_Word(end_word);
+    }
+}
+
+bool Optional_Word(const char *word)
+{
+    Get_Token();
+    if (Addition_Word(word))
+        return true;
+    Unget_Token();
+    return false;
+}
+
+bool Number_Follows()
+{
+    Get_Token();
+    bool number = Starts_Float(Token.Token_Id);
+    if (Token.Token_Id == IDENTIFIER_TOKEN) {
+        int index = Find_Constant();
+        number = index != NOT_FOUND ? Constants[index].Kind == FLOAT_CONSTANT : Addition_Word("CLOCK");
+    }
+    Unget_Token();
+    return number;
+}

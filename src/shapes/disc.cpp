@@ -1,0 +1,188 @@
+#include "shapes/disc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "driver/globals.h"
+#include "language/parse.h"
+#include "scene/matrices.h"
+#include "scene/objects.h"
+#include "scene/vector.h"
+#include "shapes/addition_block.h"
+#include "shapes/shape_block.h"
+#include "shapes/shape_hits.h"
+#include "shapes/shape_space.h"
+#include "textures/texture.h"
+
+namespace {
+
+int Disc_Depths(Item *item, Ray *ray, double depths[2])
+{
+    return Disc_Depth(static_cast<Disc *>(item), ray, depths[0]) ? 1 : 0;
+}
+
+bool All_Disc_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
+{
+    double depths[2];
+    if (Disc_Depths(item, ray, depths) == 0)
+        return false;
+    Push_Shape_Hit(queue, static_cast<Disc *>(item), ray, depths[0]);
+    return true;
+}
+
+// The box around the round edge in the disc's space; an inverted disc is
+// the rest of its endless plane.
+Bounds Disc_Bounds(Item *item)
+{
+    Disc *disc = static_cast<Disc *>(item);
+    if (disc->Inverted)
+        return Everywhere();
+    const Vector &n = disc->Normal;
+    double r = disc->Radius;
+    Vector reach = {r * std::sqrt(std::max(0.0, 1.0 - n.x * n.x)), r * std::sqrt(std::max(0.0, 1.0 - n.y * n.y)),
+                    r * std::sqrt(std::max(0.0, 1.0 - n.z * n.z))};
+    return Space_Bounds(disc->Space, VSub(disc->Centre, reach), VAdd(disc->Centre, reach));
+}
+
+bool Inside_Disc(const Vector &, Item *) { return false; }
+
+void Disc_Normal(Vector &result, Item *item, const Vector &)
+{
+    Disc *disc = static_cast<Disc *>(item);
+    result = Normal_Out_Of_Space(disc->Space, disc->Normal);
+}
+
+Item *Copy_Disc(Item *item)
+{
+    Disc *copy = Get_Disc_Shape();
+    *copy = *static_cast<Disc *>(item);
+    copy->Next_Object = nullptr;
+    copy->Space = Copy_Space(copy->Space);
+    if (copy->Shape_Texture != nullptr)
+        copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
+    return copy;
+}
+
+void Translate_Disc(Item *item, const Vector &v)
+{
+    Disc *disc = static_cast<Disc *>(item);
+    if (disc->Space == nullptr) {
+        disc->Centre = VAdd(disc->Centre, v);
+    } else {
+        Transformation t;
+        Get_Translation_Transformation(t, v);
+        Add_Space_Change(disc->Space, t);
+    }
+    if (disc->Shape_Texture != nullptr)
+        Translate_Texture(&disc->Shape_Texture, v);
+}
+
+void Rotate_Disc(Item *item, const Vector &v)
+{
+    Disc *disc = static_cast<Disc *>(item);
+    Transformation t;
+    Get_Rotation_Transformation(t, v);
+    if (disc->Space == nullptr) {
+        MTransformVector(disc->Centre, disc->Centre, t);
+        MTransformVector(disc->Normal, disc->Normal, t);
+    } else {
+        Add_Space_Change(disc->Space, t);
+    }
+    if (disc->Shape_Texture != nullptr)
+        Rotate_Texture(&disc->Shape_Texture, v);
+}
+
+void Scale_Disc(Item *item, const Vector &v)
+{
+    Disc *disc = static_cast<Disc *>(item);
+    if (disc->Space == nullptr && v.x == v.y && v.x == v.z) {
+        disc->Centre = VScale(disc->Centre, v.x);
+        disc->Radius *= std::fabs(v.x);
+        disc->Hole *= std::fabs(v.x);
+    } else {
+        Transformation t;
+        Get_Scaling_Transformation(t, v);
+        Add_Space_Change(disc->Space, t);
+    }
+    if (disc->Shape_Texture != nullptr)
+        Scale_Texture(&disc->Shape_Texture, v);
+}
+
+void Invert_Disc(Item *item)
+{
+    Disc *disc = static_cast<Disc *>(item);
+    disc->Inverted = !disc->Inverted;
+}
+
+} // namespace
+
+const Method_Table Disc_Methods = {
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Disc_Intersections,
+    .Inside_Method = Inside_Disc,
+    .Normal_Method = Disc_Normal,
+    .Copy_Method = Copy_Disc,
+    .Translate_Method = Translate_Disc,
+    .Rotate_Method = Rotate_Disc,
+    .Scale_Method = Scale_Disc,
+    .Invert_Method = Invert_Disc,
+    .Bounds_Method = Disc_Bounds,
+    .Depths_Method = Disc_Depths,
+};
+
+// A ray nearly parallel to the plane misses it, as it misses a plane.
+bool Disc_Depth(const Disc *disc, const Ray *ray, double &depth)
+{
+    Stats.Ray_Disc_Tests++;
+    Vector o, d;
+    Ray_Into_Space(disc->Space, ray, o, d);
+    double denominator = VDot(disc->Normal, d);
+    if (disc->Space != nullptr)
+        denominator /= VLength(d);
+    if (denominator > -DEPTH_TOLERANCE && denominator < DEPTH_TOLERANCE)
+        return false;
+    depth = VDot(disc->Normal, VSub(disc->Centre, o)) / VDot(disc->Normal, d);
+    if (Outside_Depth_Window(depth))
+        return false;
+    Vector offset = VSub(VAdd(o, VScale(d, depth)), disc->Centre);
+    double distance_squared = VDot(offset, offset);
+    bool on_disc = distance_squared <= disc->Radius * disc->Radius && distance_squared >= disc->Hole * disc->Hole;
+    if (on_disc == disc->Inverted)
+        return false;
+    Stats.Ray_Disc_Tests_Succeeded++;
+    return true;
+}
+
+Disc *Get_Disc_Shape()
+{
+    Disc *disc = New_Shape<Disc>();
+    disc->Methods = &Disc_Methods;
+    disc->Type = DISC_TYPE;
+    disc->Normal = {0.0, 1.0, 0.0};
+    disc->Radius = 1.0;
+    return disc;
+}
+
+Shape *Parse_Disc()
+{
+    Shape *shape = Copy_Declared_Addition(DISC_CONSTANT);
+    if (shape == nullptr) {
+        Disc *disc = Get_Disc_Shape();
+        Parse_Vector(disc->Centre);
+        Parse_Vector(disc->Normal);
+        disc->Radius = Parse_Float();
+        if (Number_Follows())
+            disc->Hole = Parse_Float();
+        double length = VLength(disc->Normal);
+        if (!(length > 0.0))
+            Error("DISC normal has no length\n");
+        disc->Normal = VScale(disc->Normal, 1.0 / length);
+        if (!(disc->Radius > 0.0))
+            Error("DISC radius must be above 0\n");
+        if (!(disc->Hole >= 0.0 && disc->Hole < disc->Radius))
+            Error("DISC hole must be at least 0 and below the radius\n");
+        shape = disc;
+    }
+    Parse_Addition_Modifiers(shape, "END_DISC");
+    return shape;
+}
