@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "scene/arena.h"
+
 void Image::Start_Rows(int32_t pixel_width, int32_t pixel_height, size_t row_count)
 {
     Pixel_Width = pixel_width;
@@ -23,6 +25,8 @@ unsigned char *Image::New_Row(size_t index)
         std::memset(Rows[index], 0, width);
         return Rows[index];
     }
+    // Pictures are scene memory: a small file can ask for rows of gigabytes.
+    Scene_Charge(width);
     Row_Storage.push_back(std::make_unique<unsigned char[]>(width));
     Rows[index] = Row_Storage.back().get();
     return Rows[index];

@@ -29,7 +29,7 @@ size_t Scene_Arena::Memory_In_Use()
 void Scene_Arena::Check_Memory()
 {
     const size_t now = Memory_In_Use();
-    if (Entries.empty())
+    if (Bytes == 0)
         Memory_Before = now;
     else if (now > Memory_Before && now - Memory_Before > Budget)
         throw std::bad_alloc();

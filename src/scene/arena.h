@@ -49,6 +49,19 @@ struct Scene_Arena {
 
 Scene_Arena &Scene_Records();
 
+// Counts bytes to the budget before they are allocated: a record's, or
+// memory a record owns that can be large (a picture's rows); std::bad_alloc
+// when they do not fit. They count until the scene is freed.
+inline void Scene_Charge(size_t bytes)
+{
+    Scene_Arena &arena = Scene_Records();
+    if (arena.Bytes > arena.Budget || bytes > arena.Budget - arena.Bytes)
+        throw std::bad_alloc();
+    if (arena.Bytes >= arena.Next_Check)
+        arena.Check_Memory();
+    arena.Bytes += bytes;
+}
+
 // A new value-initialised record (all fields zero unless T says otherwise),
 // owned by the scene; std::bad_alloc when there is no room, or none left in
 // the budget.
@@ -56,11 +69,7 @@ template <class T, class... Args> T *Scene_New(Args &&...args)
 {
     Scene_Arena &arena = Scene_Records();
     // The allocator's own bookkeeping is counted too.
-    constexpr size_t cost = sizeof(T) + 2 * sizeof(void *) + sizeof(Scene_Arena::Entry);
-    if (arena.Bytes > arena.Budget || cost > arena.Budget - arena.Bytes)
-        throw std::bad_alloc();
-    if (arena.Bytes >= arena.Next_Check)
-        arena.Check_Memory();
+    Scene_Charge(sizeof(T) + 2 * sizeof(void *) + sizeof(Scene_Arena::Entry));
     T *p = new T(std::forward<Args>(args)...);
     try {
         arena.Entries.push_back({p, [](void *q) { delete static_cast<T *>(q); }});
@@ -68,7 +77,6 @@ template <class T, class... Args> T *Scene_New(Args &&...args)
         delete p;
         throw;
     }
-    arena.Bytes += cost;
     return p;
 }
 

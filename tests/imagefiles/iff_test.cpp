@@ -4,6 +4,7 @@
 
 #include "imagefiles/iff.h"
 #include "imagefiles/image.h"
+#include "scene/arena.h"
 #include "picture_fixtures.h"
 
 namespace {
@@ -277,6 +278,36 @@ TEST(Iff_Reader, BadFiles)
     Outcome outcome = Run_Reader(Read_Iff_Image, image, missing);
     EXPECT_EQ(outcome.Exit_Code, 1);
     EXPECT_EQ(outcome.Message, "Cannot open IFF file " + missing + "\n");
+}
+
+// A picture's rows are scene memory: a file of 32 KB whose packed rows
+// spread to 16 MiB of pixels gets the reader's allocation message under a
+// budget of 1 MiB, and reads whole under the usual one.
+TEST(Iff_Reader, RowsCountToTheSceneBudget)
+{
+    Bytes body;
+    for (int y = 0; y < 4096; y++)
+        for (int run = 0; run < 4; run++)
+            body.insert(body.end(), {uint8_t(257 - 128), uint8_t(y % 2 ? 0xff : 0)});
+    const Bytes file = Form({Bmhd(4096, 4096, 1, 0, 1), Cmap(2), Chunk("BODY", body)});
+    Scene_Arena &arena = Scene_Records();
+    const size_t budget = arena.Budget;
+    for (size_t limit : {size_t(1) << 20, budget}) {
+        SCOPED_TRACE(limit);
+        Free_Scene();
+        arena.Budget = limit;
+        Image image;
+        Outcome outcome = Read_Bytes_As_Iff(file, image);
+        arena.Budget = budget;
+        if (limit < budget) {
+            EXPECT_EQ(outcome.Exit_Code, 1);
+            EXPECT_EQ(outcome.Message, "Cannot allocate memory for picture\n");
+        } else {
+            ASSERT_EQ(outcome.Exit_Code, 0) << outcome.Message;
+            EXPECT_EQ(image.Rows[4095][4095], 1);
+        }
+    }
+    Free_Scene();
 }
 
 } // namespace
