@@ -10,6 +10,9 @@
 // SPOTLIGHT, AREA_LIGHT, FADE_DISTANCE or FADE_POWER, read into the
 // object's light record; false (nothing read) for any other word.
 bool Parse_Light_Statement(Object *object);
+// Whether the current token begins such a statement (an undeclared
+// AREA_LIGHT, FADE_DISTANCE or FADE_POWER; SPOTLIGHT is reserved).
+bool Light_Statement_Word();
 
 // In a VIEW_POINT block: ANGLE, APERTURE, FOCAL_POINT or BLUR_SAMPLES;
 // false (nothing read) for any other word.
@@ -18,6 +21,9 @@ bool Parse_Camera_Statement(Viewpoint *viewpoint);
 // picture's size, and a camera with an aperture checked.
 void Finish_Viewpoint(Viewpoint *viewpoint);
 
+// Whether the current token is an undeclared BACKGROUND, the one addition
+// at the top level.
+bool Top_Level_Word();
 // At the top level, after BACKGROUND: COLOUR statements up to
 // END_BACKGROUND.
 void Parse_Background();

@@ -49,12 +49,14 @@ void Finish_Viewpoint(Viewpoint *viewpoint)
         Error("FOCAL_POINT must lie in front of the camera\n");
 }
 
+bool Top_Level_Word() { return Addition_Word("BACKGROUND"); }
+
 void Parse_Background()
 {
     for (;;) {
         Get_Token();
         if (Token.Token_Id == COLOR_TOKEN)
-            Parse_Colour(Parsing_Frame_Ptr->Background_Colour);
+            Parse_Colour(Parsing_Frame_Ptr->Background_Colour, [] { return Addition_Word("END_BACKGROUND"); });
         else if (Word_Is("END_BACKGROUND"))
             return;
         else

@@ -70,6 +70,11 @@ void Parse_Area_Light(Object *object)
 
 } // namespace
 
+bool Light_Statement_Word()
+{
+    return Addition_Word("AREA_LIGHT") || Addition_Word("FADE_DISTANCE") || Addition_Word("FADE_POWER");
+}
+
 bool Parse_Light_Statement(Object *object)
 {
     if (Token.Token_Id == SPOTLIGHT_TOKEN) {

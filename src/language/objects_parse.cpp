@@ -163,7 +163,7 @@ Shape *Copy_Declared_Shape(int constant_kind)
     return Copy_Of(static_cast<Shape *>(Declared_Value(constant_kind)));
 }
 
-bool Parse_Shape_Modifier(Shape *shape)
+bool Parse_Shape_Modifier(Shape *shape, bool (*colour_stops)())
 {
     if (Parse_Transformation(shape, true))
         return true;
@@ -174,7 +174,7 @@ bool Parse_Shape_Modifier(Shape *shape)
     }
     if (Token.Token_Id == COLOR_TOKEN) {
         shape->Shape_Colour = Get_Colour();
-        Parse_Colour(*shape->Shape_Colour);
+        Parse_Colour(*shape->Shape_Colour, colour_stops);
         return true;
     }
     return false;
@@ -288,7 +288,7 @@ Object *Parse_Object()
             break;
         case COLOR_TOKEN:
             object->Object_Colour = Get_Colour();
-            Parse_Colour(*object->Object_Colour);
+            Parse_Colour(*object->Object_Colour, Light_Statement_Word);
             break;
         case TEXTURE_TOKEN: {
             Texture *chain = Read_Texture_Chain();

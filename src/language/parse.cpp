@@ -89,24 +89,6 @@ bool Word_Is(const char *word)
 
 bool Addition_Word(const char *word) { return Word_Is(word) && Find_Constant() == NOT_FOUND; }
 
-// The addition words of statements and blocks.
-static const char *const Addition_Words[] = {
-    "AREA_LIGHT", "FADE_DISTANCE", "FADE_POWER", "JITTER", "RADIUS", "FALLOFF",
-    "ANGLE", "APERTURE", "FOCAL_POINT", "BLUR_SAMPLES", "BACKGROUND", "END_BACKGROUND",
-    // The shapes' words that can follow a colour: those that end their blocks.
-    "END_BOX", "END_CYLINDER", "END_CONE", "END_TORUS", "END_DISC", "END_MESH",
-};
-
-bool Any_Addition_Word()
-{
-    if (Token.Token_Id != IDENTIFIER_TOKEN || Find_Constant() != NOT_FOUND)
-        return false;
-    for (const char *word : Addition_Words)
-        if (Word_Is(word))
-            return true;
-    return false;
-}
-
 // ------------------------------------------------------------ allocators
 
 Colour *Get_Colour() { return Allocate_Record<Colour>("Cannot allocate colour"); }
@@ -206,7 +188,9 @@ void Parse_Vector(Vector &v)
         Parse_Error(RIGHT_ANGLE_TOKEN);
 }
 
-void Parse_Colour(Colour &c)
+void Parse_Colour(Colour &c) { Parse_Colour(c, nullptr); }
+
+void Parse_Colour(Colour &c, bool (*stops)())
 {
     c = Colour{0.0, 0.0, 0.0, 0.0};
     for (;;) {
@@ -225,8 +209,7 @@ void Parse_Colour(Colour &c)
             c.Alpha = Parse_Float();
             break;
         case IDENTIFIER_TOKEN:
-            // A word of the additions ends the colour, as a reserved word does.
-            if (Any_Addition_Word()) {
+            if (stops != nullptr && Find_Constant() == NOT_FOUND && stops()) {
                 Unget_Token();
                 return;
             }
@@ -281,7 +264,11 @@ template <class T> T *Store_Empty(Constant_Struct &entry, int kind, T *value)
 
 void Declare_Viewpoint(Constant_Struct &entry, int kind) { Parse_Viewpoint(Store_Empty(entry, kind, Get_Viewpoint())); }
 
-void Declare_Colour(Constant_Struct &entry, int kind) { Parse_Colour(*Store_Empty(entry, kind, Get_Colour())); }
+// A declared colour is followed by the next top-level item.
+void Declare_Colour(Constant_Struct &entry, int kind)
+{
+    Parse_Colour(*Store_Empty(entry, kind, Get_Colour()), Top_Level_Word);
+}
 
 // A vector or a number is read from its first token again.
 void Declare_Vector(Constant_Struct &entry, int kind)
@@ -462,7 +449,7 @@ void Parse_Frame()
                 statement = &s;
         if (statement)
             statement->Parse();
-        else if (Addition_Word("BACKGROUND"))
+        else if (Top_Level_Word())
             Parse_Background();
         else
             Parse_Error(OBJECT_TOKEN);

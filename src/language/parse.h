@@ -77,6 +77,10 @@ double Parse_Float();
 bool Starts_Float(int token_id);
 void Parse_Vector(Vector &v);
 void Parse_Colour(Colour &c);
+// The same, ending also before an undeclared identifier for which stops()
+// is true: a word of the additions that may follow the colour where it
+// stands (elsewhere an undeclared identifier stays the core's error).
+void Parse_Colour(Colour &c, bool (*stops)());
 void Parse_Coeffs(int order, double *coeffs);
 // The entry of the current identifier token, or NOT_FOUND (also while the
 // identifier's first value is still being read).
@@ -105,11 +109,6 @@ const char *Get_Token_String(int token_id);
 // keeps its meaning).
 bool Word_Is(const char *word);
 bool Addition_Word(const char *word);
-// Whether the current token is an undeclared addition word that begins a
-// statement or ends a block (the list in parse.cpp): readers of optional
-// items, such as a colour's, stop there as at a reserved word. A new block
-// or statement word belongs in that list.
-bool Any_Addition_Word();
 // Parse_Error for an expected word that is not a reserved word.
 [[noreturn]] void Parse_Error_Word(const char *expected_word);
 
@@ -135,8 +134,9 @@ Shape *Copy_Declared_Shape(int constant_kind);
 void Parse_Shape_Modifiers(Shape *shape, int end_token_id);
 // One step of that loop, the current token being the modifier's first
 // word; false (nothing read) for any other word. For the blocks that end at
-// more than one word or take words of their own.
-bool Parse_Shape_Modifier(Shape *shape);
+// more than one word or take words of their own; a COLOUR also ends before
+// an undeclared word for which colour_stops is true (Parse_Colour).
+bool Parse_Shape_Modifier(Shape *shape, bool (*colour_stops)() = nullptr);
 
 // Put item at the front of the list headed by *list, through its link field
 // (the field may be declared as a base of the list's element type, as

@@ -16,13 +16,22 @@ Shape *Copy_Declared_Addition(int constant_kind)
     return nullptr;
 }
 
+// The words that end these blocks: a shape's colour stops before them.
+static bool Shape_End_Word()
+{
+    for (const char *word : {"END_BOX", "END_CYLINDER", "END_CONE", "END_TORUS", "END_DISC", "END_MESH"})
+        if (Addition_Word(word))
+            return true;
+    return false;
+}
+
 void Parse_Addition_Modifiers(Shape *shape, const char *end_word)
 {
     for (;;) {
         Get_Token();
         if (Addition_Word(end_word))
             return;
-        if (!Parse_Shape_Modifier(shape))
+        if (!Parse_Shape_Modifier(shape, Shape_End_Word))
             Parse_Error_Word(end_word);
     }
 }

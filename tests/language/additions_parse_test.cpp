@@ -123,6 +123,11 @@ TEST_F(Addition_Blocks, WordsFollowTheCaseModeAndGiveWayToDeclarations)
     Parse_Ok("Background colour red 1 End_Background\n");
     EXPECT_EQ(Frame.Background_Colour.Red, 1.0);
     Free_Scene();
+    // A colour ends where an addition may follow it: after a declared
+    // colour, the next item of the top level.
+    Parse_Ok("DECLARE Heaven = COLOUR BLUE 1\nBACKGROUND COLOUR Heaven END_BACKGROUND\n");
+    EXPECT_EQ(Frame.Background_Colour.Blue, 1.0);
+    Free_Scene();
     Parse_Ok("DECLARE Angle = VIEW_POINT LOCATION <0 0 -9> END_VIEW_POINT\nVIEW_POINT Angle END_VIEW_POINT\n");
     EXPECT_EQ(Frame.View_Point.Location.z, -9.0);
     EXPECT_EQ(Frame.View_Point.Angle, 0.0);
@@ -141,6 +146,13 @@ TEST_F(Addition_Blocks, WordsFollowTheCaseModeAndGiveWayToDeclarations)
         {"DECLARE AREA_LIGHT = 1\n" + std::string(Lamp) + "AREA_LIGHT\n",
          "Error in file scene.dat line 1\nEND_OBJECT expected but IDENTIFIER found instead\n"},
         {"VIEW_POINT APERTURES 1 END_VIEW_POINT\n", "Error in file scene.dat line 0\nUndeclared identifier APERTURES\n"},
+        // Where the word cannot stand, a colour reads it as the core does.
+        {std::string(Lamp) + "COLOUR RED 1 BACKGROUND\n",
+         "Error in file scene.dat line 0\nUndeclared identifier BACKGROUND\n"},
+        {std::string(Lamp) + "TEXTURE COLOUR RED 1 AREA_LIGHT\n",
+         "Error in file scene.dat line 0\nUndeclared identifier AREA_LIGHT\n"},
+        {"OBJECT SPHERE <0 0 0> 1 COLOUR RED 1 END_BOX\n",
+         "Error in file scene.dat line 0\nUndeclared identifier END_BOX\n"},
     };
     Expect_Parse_Failures(cases);
 }
