@@ -33,6 +33,8 @@ int Frame_Count;
 int First_Frame;
 int Last_Frame;
 int Current_Frame = -1;
+bool Band_Mode;
+std::vector<std::string> Option_Words;
 
 thread_local constinit Statistics Stats{};
 
@@ -69,6 +71,8 @@ void Reset_Globals()
     First_Frame = 0;
     Last_Frame = 0;
     Current_Frame = -1;
+    Band_Mode = false;
+    Option_Words.clear();
     Stats = Statistics{};
     Frame = Frame_Record{};
     Frame.Top_Item = Frame_Object_List();

@@ -59,6 +59,11 @@ extern int Frame_Count;
 extern int First_Frame;
 extern int Last_Frame;
 extern int Current_Frame;
+// Band mode (--band): lines First_Line to Last_Line - 1 go to a band file
+// for tavix-merge instead of the picture (render/band.h).
+extern bool Band_Mode;
+// Every option word applied, in order (a band file keeps them).
+extern std::vector<std::string> Option_Words;
 
 // Statistics counters. Each render thread counts into its own copy; the
 // totals are summed into the main thread's copy at the end of rendering.

@@ -84,10 +84,16 @@ void Read_Option_Lines(std::FILE *f)
 
 void parse_option(const char *word)
 {
+    if (std::strcmp(word, "--band") == 0) {
+        Band_Mode = true;
+        return;
+    }
     if (word[0] == '\0' || !std::isalpha(static_cast<unsigned char>(word[1]))) {
         std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
         return;
     }
+    // Taken back below when the letter is no option.
+    Option_Words.emplace_back(word);
     bool set = word[0] == '+';
     const char *value = word + 2;
     switch (Lower(word[1])) {
@@ -209,6 +215,7 @@ void parse_option(const char *word)
         break;
     default:
         std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+        Option_Words.pop_back();
     }
 }
 
@@ -300,6 +307,8 @@ void Print_Options()
     }
     if (Use_Acceleration_Given)
         std::fputs(Use_Acceleration ? "+u " : "-u ", stderr);
+    if (Band_Mode)
+        std::fputs("--band ", stderr);
     if (Clock_Given)
         std::fprintf(stderr, "+k%g ", Clock_Value);
     if (Frame_Count > 0)
@@ -350,7 +359,8 @@ const char *const More_Options_Lines[] = {
     "\n    kx = clock value x for CLOCK in the scene",
     "\n    nx = render an animation of x frames; nx:a-b = frames a to b of x",
     "\n    vP = verbose: a progress line with the time left",
-    "\n    jx = render on x threads; +j = every hardware thread (default), -j = one",
+    "\n    jx = render on x threads; +j = every CPU tavix may use (default), -j = one",
+    "\n    --band = write lines +s to +e as a band file for tavix-merge",
     "\n    u  = find objects through the object index (default); -u = test every object",
     "\n    --help, -? = this text",
     "\n",

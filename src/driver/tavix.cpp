@@ -14,7 +14,9 @@
 #include "driver/options.h"
 #include "driver/progress.h"
 #include "imagefiles/file_handle.h"
+#include "imagefiles/output_formats.h"
 #include "language/parse.h"
+#include "render/band.h"
 #include "render/render.h"
 #include "scene/frame.h"
 #include "scene/prioq.h"
@@ -65,7 +67,7 @@ bool close_all()
         Error_Print("Error writing output file\n");
         return false;
     }
-    return true;
+    return Close_Band_File();
 }
 
 void print_stats()
@@ -131,20 +133,12 @@ void Choose_Output_Format()
 {
     if (!(Options & DISKWRITE))
         return;
-    switch (OutputFormat) {
-    case 'd':
-        Output_File_Owner = Get_Dump_File_Handle();
-        break;
-    case 'r':
-        Output_File_Owner = Get_Raw_File_Handle();
-        break;
-    case 't':
-        Output_File_Owner = Get_Targa_File_Handle();
-        break;
-    default:
+    const Output_Format *format = Find_Output_Format(OutputFormat);
+    if (format == nullptr) {
         std::fprintf(stderr, "Unrecognized output file format %c\n", OutputFormat);
         Fatal(1);
     }
+    Output_File_Owner = format->Make();
     Output_File_Handle = Output_File_Owner.get();
     if (Output_File_Handle == nullptr)
         Fatal(1, true);
@@ -208,6 +202,8 @@ void Run(int argc, char **argv)
     Last_Line_Follows_Height = Last_Line == -1;
     if (Last_Line == -1)
         Last_Line = Frame.Screen_Height;
+    if (Band_Mode)
+        Check_Band_Options();
     Choose_Output_Format();
     Print_Options();
     if (!(Options & CONTINUE_TRACE && Options & DISKWRITE))
@@ -235,7 +231,10 @@ void Run(int argc, char **argv)
 
     // Lines a continued render finds in its file count as done.
     const int first_line_asked = First_Line;
-    if (Options & DISKWRITE) {
+    if (Band_Mode) {
+        Initialize_Renderer();
+        Open_Band_File();
+    } else if (Options & DISKWRITE) {
         Open_Output_File();
         Initialize_Renderer();
         if (Options & CONTINUE_TRACE)
@@ -260,7 +259,10 @@ void Run(int argc, char **argv)
         if (VerboseFormat == 'P')
             Progress_Begin(Last_Line - first_line_asked, First_Line - first_line_asked);
     }
-    Start_Tracing();
+    if (Band_Mode)
+        Render_Band();
+    else
+        Start_Tracing();
     Progress_End(Progress_Ending::Done);
     if ((Options & VERBOSE) && VerboseFormat == '1')
         std::fputs("\n", stderr);

@@ -391,8 +391,8 @@ bool Texture_Uses_Randomness(const Texture *t, std::unordered_set<const Texture 
     return false;
 }
 
-// Whether a texture anywhere in the scene draws random numbers in its
-// diffuse term: the picture then depends on the order of every pixel.
+} // namespace
+
 bool Scene_Uses_Randomness()
 {
     std::unordered_set<const Texture *> seen;
@@ -406,6 +406,8 @@ bool Scene_Uses_Randomness()
     return found;
 }
 
+namespace {
+
 void Verbose_Note(const char *text)
 {
     if (Option(VERBOSE))
@@ -413,10 +415,12 @@ void Verbose_Note(const char *text)
 }
 
 // How many render threads, and whether each pixel draws from a random
-// stream of its own.
-int Choose_Threads(bool &pixel_streams)
+// stream of its own. Bands, rendered apart from the lines above them, must
+// not depend on the order of the pixels: with random textures each pixel
+// then draws from its own stream, on any number of threads.
+int Choose_Threads(bool bands, bool &pixel_streams)
 {
-    pixel_streams = false;
+    pixel_streams = bands && Scene_Uses_Randomness();
     // More threads than this would only share the same cores.
     constexpr int MOST_THREADS = 256;
     int threads = Render_Threads > 0 ? Render_Threads : Usable_CPUs();
@@ -425,7 +429,7 @@ int Choose_Threads(bool &pixel_streams)
     // Debug traces of several threads would interleave.
     if (threads < 2 || Option(DEBUGGING))
         return 1;
-    if (!Scene_Uses_Randomness())
+    if (pixel_streams || !Scene_Uses_Randomness())
         return threads;
     if (Render_Threads_Given) {
         Verbose_Note("Randomness in a texture: each pixel draws its own random numbers on several threads, "
@@ -470,7 +474,7 @@ void Trace_Lines(int first, bool pixel_streams)
     }
 }
 
-void Start_Tracing()
+void Start_Tracing(Line_Order *order)
 {
     // Raw keys only while the loop runs; the session puts the terminal back
     // on every way out, the early exit included.
@@ -484,13 +488,15 @@ void Start_Tracing()
     const auto start = std::chrono::steady_clock::now();
 
     bool pixel_streams;
-    int threads = Choose_Threads(pixel_streams);
+    int threads = Choose_Threads(order != nullptr, pixel_streams);
+    // The ordered pass hands lines to order on one thread too.
+    const bool parallel = (threads > 1 || order != nullptr) && first < Last_Line;
     std::optional<Scene_Index> index;
     if (Use_Acceleration)
         index.emplace(threads);
     const size_t capacity = index ? index->Candidate_Capacity() : 0;
     Render_Thread_Scratch scratch(capacity);
-    if (threads > 1 && first < Last_Line) {
+    if (parallel) {
         // The render threads share the shapes' primary-ray caches: they are
         // filled here, before the threads start, and only read from then on.
         Create_Ray(VP_Ray, Frame.Screen_Width, Frame.Screen_Height, 0, 0);
@@ -502,13 +508,13 @@ void Start_Tracing()
     const auto prepared = std::chrono::steady_clock::now();
     Progress_Tracing_Starts();
 
-    if (threads > 1 && first < Last_Line) {
-        Render_Lines_In_Parallel(threads, first, pixel_streams, capacity);
+    if (parallel) {
+        Render_Lines_In_Parallel(threads, first, pixel_streams, capacity, order);
     } else {
         Trace_Lines(first, false);
     }
 
-    if (Option(DISKWRITE) && Last_Line - 1 >= First_Line)
+    if (Option(DISKWRITE) && order == nullptr && Last_Line - 1 >= First_Line)
         Write_Line(Render.Previous_Line, Last_Line - 1);
 
     // For the benchmark (bench/run.sh): primary, secondary and shadow rays,

@@ -6,6 +6,8 @@
 
 #include "scene/frame.h"
 
+struct Line_Order;
+
 // The pixel loop's lines, kept together. Rendering in parallel, the thread
 // that puts the lines in order (the calling thread) owns these; each render
 // thread has its own primary ray.
@@ -40,7 +42,12 @@ void Initialize_Renderer();
 void Read_Rendered_Part();
 // Renders lines First_Line to Last_Line - 1. An early exit by key hit ends
 // the program from here (Fatal(0, true): close_all, exit code 0).
-void Start_Tracing();
+// Whether a texture anywhere in the scene draws random numbers in its
+// diffuse term: the picture then depends on the order of every pixel.
+bool Scene_Uses_Randomness();
+// With order, the lines' primary colours go to order (and nothing is
+// written to the output file).
+void Start_Tracing(Line_Order *order = nullptr);
 
 // Points ray along image position (x, y); y = 0 is the top line. Pixel
 // positions are used as they are, with no half-pixel offset.
@@ -60,6 +67,17 @@ struct Supersample_Source {
     ~Supersample_Source() = default;
 };
 extern Supersample_Source *Antialias_Source;
+
+// What the ordered pass does with each line in place of anti-aliasing it and
+// writing it (band files, render/band.h): Order gets the Screen_Width
+// primary colours of line y, lines in order; Antialias_Source then gives
+// the supersamples of that line and of the line above.
+struct Line_Order {
+    virtual void Order(int y, const Colour *primaries) = 0;
+
+  protected:
+    ~Line_Order() = default;
+};
 
 // The lines from first to the last in order on this thread: the one-thread
 // loop. With pixel_streams each pixel's primary ray draws random numbers

@@ -95,10 +95,10 @@ size_t Slot_Count(int threads, int width, bool antialias)
 
 class Parallel_Render final : public Supersample_Source {
   public:
-    Parallel_Render(int threads, int first, bool pixel_streams, size_t scratch_capacity)
+    Parallel_Render(int threads, int first, bool pixel_streams, size_t scratch_capacity, Line_Order *order)
         : Threads(threads), First(first), Last(Last_Line), Width(Frame.Screen_Width), Height(Frame.Screen_Height),
           Antialias(Option(ANTIALIAS)), Pixel_Streams(pixel_streams), Scratch_Capacity(scratch_capacity),
-          Slots(Slot_Count(threads, Width, Antialias))
+          Order(order), Slots(Slot_Count(threads, Width, Antialias))
     {
         size_t width = Width > 0 ? size_t(Width) : 0;
         try {
@@ -314,7 +314,19 @@ class Parallel_Render final : public Supersample_Source {
     {
         Initialize_Render_Thread();
         Release_All_Candidates();
-        Trace_Lines(y, Pixel_Streams);
+        if (Order == nullptr) {
+            Trace_Lines(y, Pixel_Streams);
+            return;
+        }
+        Stop = false;
+        for (; y < Last; y++) {
+            Line_Slot &s = Slot_Of(y);
+            s.Line = y;
+            s.Samples = Line_Slot::NOT_STARTED;
+            Trace_Line(y);
+            s.Traced = true;
+            Order_Line(y);
+        }
     }
 
     void Complete_Task(const Task &t)
@@ -439,10 +451,17 @@ class Parallel_Render final : public Supersample_Source {
     // The one-thread loop's steps for line y, with the colours traced ahead.
     void Order_Line(int y)
     {
+        const Colour *line = Slot_Of(y).Primary.get();
+        if (Order != nullptr) {
+            Add_Statistics(Stats, Slot_Of(y).Line_Stats);
+            Poll_Early_Exit();
+            Order->Order(y, line);
+            return;
+        }
+        // The progress report counts the rays of the lines before.
         Report_Line_Start(y);
         const bool shown = !Extra_Line(y);
         Add_Statistics(Stats, Slot_Of(y).Line_Stats);
-        const Colour *line = Slot_Of(y).Primary.get();
         for (int x = 0; x < Width; x++) {
             Poll_Early_Exit();
             Colour colour = line[x];
@@ -471,6 +490,7 @@ class Parallel_Render final : public Supersample_Source {
     const int Threads, First, Last, Width, Height;
     const bool Antialias, Pixel_Streams;
     const size_t Scratch_Capacity;
+    Line_Order *const Order;
     std::vector<Line_Slot> Slots;
     std::vector<std::thread> Workers;
 
@@ -487,9 +507,10 @@ class Parallel_Render final : public Supersample_Source {
 
 } // namespace
 
-void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t scratch_capacity)
+void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t scratch_capacity,
+                              Line_Order *order)
 {
-    Parallel_Render render(threads, first, pixel_streams, scratch_capacity);
+    Parallel_Render render(threads, first, pixel_streams, scratch_capacity, order);
     render.Run();
 }
 

@@ -22,7 +22,12 @@
 // lines from the one being put in order are then rendered on this thread
 // alone, which meets the error where the one-thread loop meets it, and it
 // leaves from here as it would from that loop.
-void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t scratch_capacity);
+//
+// With order, each line's primary colours go to order in line order instead
+// of through the one-thread loop's steps (see Line_Order).
+struct Line_Order;
+void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t scratch_capacity,
+                              Line_Order *order = nullptr);
 
 // The random seed of pixel (x, y): kind 0 for its primary ray, 1 for its
 // supersamples.

@@ -63,12 +63,12 @@ class Temp_Dir {
 // env holds "NAME=value" settings added to the environment; TAVIXOPT and
 // DISPLAY are removed first unless env sets them. input, when not empty,
 // reaches the standard input through a pipe (otherwise it is /dev/null).
-// tavix runs in a session of its own, without a controlling terminal;
+// The program runs in a session of its own, without a controlling terminal;
 // launcher, when given, is a command that runs it (with its words ending in
 // a blank), such as prlimit with a limit.
-inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<std::string> &args,
-                            const std::vector<std::string> &env = {}, const std::string &input = "",
-                            const std::string &launcher = "")
+inline Run_Result Run_Program(const std::string &binary, const std::filesystem::path &dir,
+                              const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                              const std::string &input = "", const std::string &launcher = "")
 {
     std::string cmd = "cd " + Shell_Quote(dir.string()) + " && ";
     if (!input.empty()) {
@@ -79,7 +79,7 @@ inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<
     for (const std::string &e : env)
         cmd += " " + Shell_Quote(e);
     // A run that hangs fails with 124 instead of stalling the tests.
-    cmd += " timeout 120 setsid -w " + launcher + Shell_Quote(TAVIX_BINARY);
+    cmd += " timeout 120 setsid -w " + launcher + Shell_Quote(binary);
     for (const std::string &a : args)
         cmd += " " + Shell_Quote(a);
     cmd += " >.stdout 2>.stderr";
@@ -94,4 +94,12 @@ inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<
     std::filesystem::remove(dir / ".stderr");
     std::filesystem::remove(dir / ".stdin");
     return r;
+}
+
+// The built tavix, as above.
+inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<std::string> &args,
+                            const std::vector<std::string> &env = {}, const std::string &input = "",
+                            const std::string &launcher = "")
+{
+    return Run_Program(TAVIX_BINARY, dir, args, env, input, launcher);
 }

@@ -1,0 +1,3 @@
+#include "merge/merge.h"
+
+int main(int argc, char **argv) { return Merge_Main(argc, argv); }
