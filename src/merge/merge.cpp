@@ -16,7 +16,7 @@
 #include "imagefiles/file_handle.h"
 #include "imagefiles/output_formats.h"
 #include "language/parse.h"
-#include "render/accelerate.h"
+#include "index/index.h"
 #include "render/render.h"
 #include "render/threads.h"
 #include "scene/random.h"
@@ -301,8 +301,8 @@ class Merge_Source final : public Supersample_Source {
         Initialize_Render_Thread();
         Initialize_Noise();
         if (Use_Acceleration)
-            Acceleration.emplace(1);
-        Scratch.emplace(Acceleration ? Acceleration->Candidate_Capacity() : 0);
+            Index.emplace(1);
+        Scratch.emplace(Index ? Index->Candidate_Capacity() : 0);
         Scene_Ready = true;
     }
 
@@ -310,7 +310,7 @@ class Merge_Source final : public Supersample_Source {
     Sample_Row Line, Above;
     int Line_Number = 0;
     bool Scene_Ready = false;
-    std::optional<Scene_Acceleration> Acceleration;
+    std::optional<Scene_Index> Index;
     std::optional<Render_Thread_Scratch> Scratch;
 };
 
