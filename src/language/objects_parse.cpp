@@ -169,7 +169,7 @@ bool Parse_Shape_Modifier(Shape *shape, bool (*colour_stops)())
         return true;
     if (Token.Token_Id == TEXTURE_TOKEN) {
         // The texture written last comes first.
-        shape->Shape_Texture = Layer_In_Front(Read_Texture_Chain(), shape->Shape_Texture);
+        shape->Shape_Texture = Read_Texture_Layer(shape->Shape_Texture);
         return true;
     }
     if (Token.Token_Id == COLOR_TOKEN) {
@@ -291,11 +291,9 @@ Object *Parse_Object()
             Parse_Colour(*object->Object_Colour, Light_Statement_Word);
             break;
         case TEXTURE_TOKEN: {
-            Texture *chain = Read_Texture_Chain();
             // The shared default is dropped the first time a texture is given.
-            object->Object_Texture = object->Object_Texture == Default_Texture
-                                         ? chain
-                                         : Layer_In_Front(chain, object->Object_Texture);
+            object->Object_Texture =
+                Read_Texture_Layer(object->Object_Texture == Default_Texture ? nullptr : object->Object_Texture);
             break;
         }
         case LIGHT_SOURCE_TOKEN:

@@ -35,3 +35,24 @@ void Scene_Arena::Check_Memory()
         throw std::bad_alloc();
     Next_Check = Bytes + CHECK_STEP;
 }
+
+void *Scene_Arena::Place(size_t bytes, size_t alignment)
+{
+    size_t skip = (alignment - reinterpret_cast<uintptr_t>(Free_Space) % alignment) % alignment;
+    if (Free_Space == nullptr || skip + bytes > Free_Bytes) {
+        // A big record gets a block of its own; the current one stays open.
+        const bool own = bytes > BLOCK_BYTES / 4;
+        std::unique_ptr<std::byte[]> block(new std::byte[own ? bytes : BLOCK_BYTES]);
+        std::byte *start = block.get();
+        Blocks.push_back(std::move(block));
+        if (own)
+            return start;
+        Free_Space = start;
+        Free_Bytes = BLOCK_BYTES;
+        skip = 0;
+    }
+    void *p = Free_Space + skip;
+    Free_Space += skip + bytes;
+    Free_Bytes -= skip + bytes;
+    return p;
+}

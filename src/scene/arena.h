@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 struct Scene_Arena {
     struct Entry {
@@ -15,6 +18,17 @@ struct Scene_Arena {
     // In chunks: a list of millions of records never moves as a whole (a
     // vector's doubling would hold the old and the new list at once).
     std::deque<Entry> Entries;
+    // Records with nothing to destroy (most of them: objects, shapes,
+    // textures, colours) are laid side by side in blocks instead, without
+    // an entry or an allocator header each: a scene of many small objects
+    // takes some sixty bytes less per record, and reads faster.
+    std::vector<std::unique_ptr<std::byte[]>> Blocks;
+    std::byte *Free_Space = nullptr;
+    size_t Free_Bytes = 0;
+    static constexpr size_t BLOCK_BYTES = size_t(64) << 10;
+    // Room for bytes at the given alignment (at most that of max_align_t),
+    // from the current block or a new one; std::bad_alloc when there is none.
+    void *Place(size_t bytes, size_t alignment);
     // Bytes of the records held, and how many they may take: half the
     // machine's memory, and 3.5 GiB at most (some eight million triangles;
     // the process, its other memory included, stays below 4 GiB). A
@@ -36,6 +50,9 @@ struct Scene_Arena {
         for (auto it = Entries.rbegin(); it != Entries.rend(); ++it)
             it->Destroy(it->Pointer);
         Entries.clear();
+        Blocks.clear();
+        Free_Space = nullptr;
+        Free_Bytes = 0;
         Bytes = 0;
         Next_Check = 0;
     }
@@ -68,8 +85,11 @@ inline void Scene_Charge(size_t bytes)
 template <class T, class... Args> T *Scene_New(Args &&...args)
 {
     Scene_Arena &arena = Scene_Records();
-    // The allocator's own bookkeeping is counted too.
-    Scene_Charge(sizeof(T) + 2 * sizeof(void *) + sizeof(Scene_Arena::Entry));
+    constexpr bool placed = std::is_trivially_destructible_v<T> && alignof(T) <= alignof(std::max_align_t);
+    // The allocator's own bookkeeping is counted too (placed records have none).
+    Scene_Charge(placed ? sizeof(T) : sizeof(T) + 2 * sizeof(void *) + sizeof(Scene_Arena::Entry));
+    if constexpr (placed)
+        return new (arena.Place(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
     T *p = new T(std::forward<Args>(args)...);
     try {
         arena.Entries.push_back({p, [](void *q) { delete static_cast<T *>(q); }});

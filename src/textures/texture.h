@@ -123,5 +123,13 @@ Texture *Parse_Texture();
 Texture *Read_Texture_Chain();
 // Hangs list behind the last texture of chain; returns chain, the new front.
 Texture *Layer_In_Front(Texture *chain, Texture *list);
+// Parse_Texture's chain in front of list (null: none), the new front. A
+// declared chain of plain colours without refraction, read with nothing
+// behind it, is used as it is, shared by every use: nothing ever changes
+// such a chain (moving a plain colour changes nothing), and no ray tells two
+// users of it apart (only refraction compares textures). Any other is
+// copied first, so each use of a declared texture makes no record at all
+// in a scene of many objects with one declared colour.
+Texture *Read_Texture_Layer(Texture *list);
 // The COLOUR_MAP ... END_COLOUR_MAP block, called after its opening word.
 Colour_Map *Parse_Colour_Map();

@@ -59,7 +59,7 @@ void Parse_Tile_List(Texture *&tiles, int next_token_id)
         Get_Token();
         if (Token.Token_Id != TEXTURE_TOKEN)
             break;
-        tiles = Layer_In_Front(Read_Texture_Chain(), tiles);
+        tiles = Read_Texture_Layer(tiles);
     }
     if (Token.Token_Id != next_token_id)
         Parse_Error(next_token_id);
@@ -282,6 +282,31 @@ Texture *Read_Texture_Chain()
     if (chain->Constant_Flag == 1)
         chain = Copy_Texture(chain);
     return chain;
+}
+
+namespace {
+
+bool Shareable(const Texture *chain)
+{
+    if (chain == Default_Texture || chain->Constant_Flag != 1)
+        return false;
+    for (const Texture *t = chain; t != nullptr; t = t->Next_Texture)
+        if ((t->Colour_Pattern != NO_TEXTURE && t->Colour_Pattern != COLOUR_TEXTURE) ||
+            t->Normal_Pattern != NO_BUMPS || t->Refraction != 0.0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+Texture *Read_Texture_Layer(Texture *list)
+{
+    Texture *chain = Parse_Texture();
+    if (list == nullptr && Shareable(chain))
+        return chain;
+    if (chain->Constant_Flag == 1)
+        chain = Copy_Texture(chain);
+    return Layer_In_Front(chain, list);
 }
 
 Texture *Layer_In_Front(Texture *chain, Texture *list)

@@ -266,7 +266,10 @@ TEST_F(Scene_Blocks, ShapeModifiers)
     EXPECT_EQ(s->Shape_Texture->Ambient, 0.2);
     ASSERT_NE(s->Shape_Texture->Next_Texture, nullptr);
     EXPECT_EQ(s->Shape_Texture->Next_Texture->Ambient, 0.5);
-    EXPECT_NE(s->Shape_Texture->Next_Texture, static_cast<Texture *>(Constants[1].Data));
+    // The declared plain texture is shared, and the one in front of it
+    // left it as it was.
+    EXPECT_EQ(s->Shape_Texture->Next_Texture, static_cast<Texture *>(Constants[1].Data));
+    EXPECT_EQ(s->Shape_Texture->Next_Texture->Next_Texture, nullptr);
 }
 
 TEST_F(Scene_Blocks, CSG)

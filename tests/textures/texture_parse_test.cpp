@@ -422,9 +422,10 @@ TEST_F(Texture_Block, DeclaredTexturesAreSharedUntilChanged)
     Object *second = static_cast<Object *>(third->Next_Object);
     Object *first = static_cast<Object *>(second->Next_Object);
 
-    // The AMBIENT before the name is lost; the object holds a copy.
+    // The AMBIENT before the name is lost; the object uses the declared
+    // plain texture itself.
     EXPECT_EQ(first->Object_Texture->Ambient, 0.9);
-    EXPECT_NE(first->Object_Texture, declared);
+    EXPECT_EQ(first->Object_Texture, declared);
     EXPECT_EQ(second->Object_Texture->Ambient, 0.9);
     EXPECT_EQ(second->Object_Texture->Diffuse, 0.1);
     EXPECT_EQ(declared->Diffuse, 0.7);
@@ -440,6 +441,42 @@ TEST_F(Texture_Block, DeclaredTexturesAreSharedUntilChanged)
     ASSERT_EQ(extended->Number_Of_Materials, 2);
     EXPECT_EQ((*extended->Materials)[0], declared);
     EXPECT_EQ((*extended->Materials)[1], Default_Texture);
+}
+
+// A declared texture is shared by the objects that use it as it is only
+// when nothing can change it through one of them or tell them apart: plain
+// colours without refraction. Everything else, and a declared texture laid
+// in front of another, is a private copy; the declared one never changes.
+TEST_F(Texture_Block, OnlyPlainDeclaredTexturesAreSharedByTheirUsers)
+{
+    struct Case {
+        const char *Declared;
+        const char *Object;
+        bool Shared;
+    };
+    const Case cases[] = {
+        {"COLOUR RED 1", "TEXTURE T END_TEXTURE", true},
+        {"COLOUR RED 1 AMBIENT 0.4", "TEXTURE T END_TEXTURE TRANSLATE <1 2 3>", true},
+        {"COLOUR RED 1 REFRACTION 0.5", "TEXTURE T END_TEXTURE", false},
+        {"MARBLE", "TEXTURE T END_TEXTURE", false},
+        {"MARBLE", "TEXTURE T END_TEXTURE TRANSLATE <1 0 0>", false},
+        {"COLOUR RED 1 RIPPLES 0.5", "TEXTURE T END_TEXTURE", false},
+        {"COLOUR RED 1", "TEXTURE COLOUR BLUE 1 END_TEXTURE TEXTURE T END_TEXTURE", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.Declared) + " / " + c.Object);
+        Outcome o = Parse_Text(std::string("DECLARE T = TEXTURE ") + c.Declared + " END_TEXTURE\n" +
+                               "OBJECT SPHERE <0 0 0> 1 END_SPHERE " + c.Object + " END_OBJECT\n" +
+                               "OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE T END_TEXTURE END_OBJECT\n");
+        ASSERT_FALSE(o.Fatal) << o.Err;
+        Texture *declared = static_cast<Texture *>(Constants[1].Data);
+        Object *plain_use = static_cast<Object *>(Frame.Objects);
+        Object *tested = static_cast<Object *>(plain_use->Next_Object);
+        EXPECT_EQ(tested->Object_Texture == declared, c.Shared);
+        EXPECT_EQ(declared->Next_Texture, nullptr);
+        EXPECT_EQ(declared->Texture_Transformation, nullptr);
+        EXPECT_EQ(declared->Constant_Flag, 1);
+    }
 }
 
 TEST_F(Texture_Block, IdentifiersMustBeDeclaredTextures)
