@@ -414,10 +414,13 @@ void Input_Too_Large(const char *kind, const char *name)
     Fatal(1);
 }
 
-File_Ptr Locate_File(const char *name, const char *mode)
+File_Ptr Locate_File(const char *name, const char *mode, std::string *found)
 {
-    if (std::FILE *f = Open_Regular(name, mode))
+    if (std::FILE *f = Open_Regular(name, mode)) {
+        if (found != nullptr)
+            *found = name;
         return File_Ptr(f);
+    }
     for (const std::string &path : Library_Paths) {
         std::string joined = path;
         if (joined.empty() || joined.back() != '/')
@@ -425,8 +428,11 @@ File_Ptr Locate_File(const char *name, const char *mode)
         joined += name;
         if (joined.size() > static_cast<std::size_t>(MAX_JOINED_NAME))
             continue;
-        if (std::FILE *f = Open_Regular(joined, mode))
+        if (std::FILE *f = Open_Regular(joined, mode)) {
+            if (found != nullptr)
+                *found = joined;
             return File_Ptr(f);
+        }
     }
     return File_Ptr();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 // Longest option word read from a defaults or options file; longer words
 // are cut to this length.
@@ -42,8 +43,9 @@ using File_Ptr = std::unique_ptr<std::FILE, File_Closer>;
 // the order given (path + '/' + name; a path that already ends in '/' gets
 // no second one). Returns an owning pointer (the file closes when it goes;
 // call release() to keep the FILE* beyond it), empty when nothing opened:
-// the caller reports the failure in its own words.
-File_Ptr Locate_File(const char *name, const char *mode);
+// the caller reports the failure in its own words. found, when given,
+// receives the name that opened (for a library that opens files itself).
+File_Ptr Locate_File(const char *name, const char *mode, std::string *found = nullptr);
 
 // No scene, include or picture file of a real scene is larger than this (2
 // GiB): an input that goes on past it without an end (an endless special

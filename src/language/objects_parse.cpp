@@ -20,6 +20,7 @@
 #include "shapes/cone.h"
 #include "shapes/disc.h"
 #include "shapes/hfield.h"
+#include "shapes/mesh.h"
 #include "shapes/plane.h"
 #include "shapes/poly.h"
 #include "shapes/polygon.h"
@@ -46,6 +47,7 @@ static const Shape_Block Shape_Blocks[] = {
     {IDENTIFIER_TOKEN, Parse_Torus, TORUS_CONSTANT, "TORUS"},
     {IDENTIFIER_TOKEN, Parse_Disc, DISC_CONSTANT, "DISC"},
     {POLYGON_TOKEN, Parse_Polygon, POLYGON_CONSTANT},
+    {IDENTIFIER_TOKEN, Parse_Mesh, MESH_CONSTANT, "MESH"},
 };
 
 const Shape_Block *Find_Shape_Block(int token_id)

@@ -164,6 +164,14 @@ bool Compute_Triangle(Triangle *t)
 bool Intersect_Triangle(Ray *ray, Triangle *t, double &depth)
 {
     Stats.Ray_Triangle_Tests++;
+    if (!Triangle_Hit(ray, t, depth))
+        return false;
+    Stats.Ray_Triangle_Tests_Succeeded++;
+    return true;
+}
+
+bool Triangle_Hit(const Ray *ray, Triangle *t, double &depth)
+{
     if (!Flat_Depth(t, ray, depth))
         return false;
 
@@ -190,11 +198,7 @@ bool Intersect_Triangle(Ray *ray, Triangle *t, double &depth)
     bool outside = Outside_Edge(a1, b1, a2, b2, qa, qb) || Outside_Edge(a2, b2, a3, b3, qa, qb) ||
                    Outside_Edge(a3, b3, a1, b1, qa, qb);
     // An inverted triangle is its whole plane except the triangle.
-    if (outside != static_cast<bool>(t->Inverted))
-        return false;
-
-    Stats.Ray_Triangle_Tests_Succeeded++;
-    return true;
+    return outside == static_cast<bool>(t->Inverted);
 }
 
 int Triangle_Depths(Item *item, Ray *ray, double depths[1])

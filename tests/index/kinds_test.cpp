@@ -17,6 +17,7 @@
 #include "scene/prioq.h"
 #include "scene/vector.h"
 #include "scene/walk.h"
+#include "shapes/mesh_fixtures.h"
 #include "shapes/surfaces_fixtures.h"
 
 namespace {
@@ -52,6 +53,7 @@ const std::map<std::string, Sample> Samples = {
     {"CONE", {"CONE <0 -1 0> 1 <0.5 1 0.5> 0.2 END_CONE", true}},
     {"TORUS", {"TORUS 1.2 0.4 ROTATE <30 0 0> TRANSLATE <0 1 0> END_TORUS", true}},
     {"DISC", {"DISC <0 0.5 0> <1 1 0> 1.5 0.5 END_DISC", true}},
+    {"MESH", {"MESH \"pyramid.obj\" SCALE <1 2 1> ROTATE <0 30 0> END_MESH", true}},
     {"POLYGON", {"POLYGON 5 <-1 0 -1> <1 0 1> <1 0 -1> <-1 0 1> <0 0 1.5> ROTATE <20 0 0> END_POLYGON", true}},
 };
 
@@ -95,6 +97,7 @@ TEST_F(Kinds_Test, EveryKindReportsItsBoundsThroughItsTable)
     }
     scene += Groups;
     surfaces::Write_Gif((Dir / "land.gif").string(), 8, 8, std::vector<unsigned char>(64, 60));
+    Write("pyramid.obj", mesh_fixtures::Pyramid_Obj);
     Outcome parsed = Parse_Text(scene);
     ASSERT_FALSE(parsed.Fatal) << parsed.Err;
     pq_init();

@@ -3,49 +3,16 @@
 // and in CSG: the pictures agree within one level per channel.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "driver/run_tavix.h"
+#include "shapes/render_compare.h"
+
+using namespace render_compare;
 
 namespace {
 
 const char *Lit = "TEXTURE COLOUR RED 1 GREEN 0.6 BLUE 0.3 AMBIENT 0.2 DIFFUSE 0.7 PHONG 0.6 END_TEXTURE";
-
-// The pixels of a Targa render (header dropped), with the run's messages.
-std::string Render(const std::string &scene, std::string &messages, int quality = 9)
-{
-    Temp_Dir dir;
-    Write_File(dir.Path / "scene.dat", scene);
-    Run_Result r = Run_Tavix(dir.Path, {"+iscene.dat", "+w64", "+h64", "+ft", "+oout.tga", "-v",
-                                        "+q" + std::to_string(quality)});
-    messages = r.Err;
-    std::string image = Read_File(dir.Path / "out.tga");
-    if (r.Exit_Code != 0 || image.size() != 18u + 3u * 64 * 64)
-        return "";
-    return image.substr(18);
-}
-
-struct Difference {
-    int Pixels; // with a channel more than one level apart
-    int Lit;    // not black in the first picture
-};
-
-Difference Compare(const std::string &a, const std::string &b)
-{
-    Difference d{0, 0};
-    for (size_t p = 0; p + 2 < a.size() && p + 2 < b.size(); p += 3) {
-        bool off = false, lit = false;
-        for (size_t c = p; c < p + 3; c++) {
-            off = off || std::abs(static_cast<unsigned char>(a[c]) - static_cast<unsigned char>(b[c])) > 1;
-            lit = lit || a[c] != 0;
-        }
-        d.Pixels += off;
-        d.Lit += lit;
-    }
-    return d;
-}
 
 struct Shape_Case {
     const char *Name;

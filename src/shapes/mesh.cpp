@@ -1,0 +1,306 @@
+#include "shapes/mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "driver/globals.h"
+#include "language/parse.h"
+#include "scene/bounds.h"
+#include "scene/matrices.h"
+#include "scene/objects.h"
+#include "scene/vector.h"
+#include "shapes/addition_block.h"
+#include "shapes/shape_block.h"
+#include "shapes/shape_hits.h"
+#include "shapes/shape_space.h"
+#include "shapes/triangle.h"
+#include "textures/texture.h"
+
+namespace {
+
+// Deeper than any index the builder makes (it halves below depth 48, and
+// a run of 2^32 triangles halves in 32 steps).
+constexpr int WALK_STACK = 128;
+
+Vector Point(const Mesh_Data &data, uint32_t vertex)
+{
+    const float *p = &data.Points[3 * size_t(vertex)];
+    return {p[0], p[1], p[2]};
+}
+
+// Triangle t of the mesh as the TRIANGLE record with its corners.
+void Fill_Triangle(const Mesh_Data &data, uint32_t t, Triangle &triangle)
+{
+    const uint32_t *c = &data.Corners[3 * size_t(t)];
+    triangle.P1 = Point(data, c[0]);
+    triangle.P2 = Point(data, c[1]);
+    triangle.P3 = Point(data, c[2]);
+}
+
+// Calls visit(t) for every triangle in a leaf whose box, grown by pad,
+// holds the point along the ray [0, MAX_DISTANCE] (for a ray) or the point
+// (for a point, direction null).
+template <class Visit> void Walk(const Mesh_Data &data, const Vector &o, const Vector *d, double pad, Visit visit)
+{
+    if (data.Nodes.empty())
+        return;
+    const double origin[3] = {o.x, o.y, o.z};
+    double inverse[3] = {0.0, 0.0, 0.0};
+    if (d != nullptr) {
+        const double direction[3] = {d->x, d->y, d->z};
+        // A direction of 0 (or next to it) along an axis gets a huge finite
+        // inverse: no 0 x infinity in the box test.
+        for (int a = 0; a < 3; a++)
+            inverse[a] = std::fabs(direction[a]) > 1e-300 ? 1.0 / direction[a] : 1e300;
+    }
+    uint32_t stack[WALK_STACK];
+    int top = 0;
+    uint32_t current = 0;
+    for (;;) {
+        const Mesh_Node &node = data.Nodes[current];
+        bool meets;
+        if (d != nullptr) {
+            double near = 0.0, far = MAX_DISTANCE;
+            for (int a = 0; a < 3; a++) {
+                double t1 = (double(node.Lower[a]) - origin[a]) * inverse[a];
+                double t2 = (double(node.Upper[a]) - origin[a]) * inverse[a];
+                near = std::max(near, std::min(t1, t2));
+                far = std::min(far, std::max(t1, t2));
+            }
+            meets = near <= far;
+        } else {
+            meets = true;
+            for (int a = 0; a < 3; a++)
+                meets = meets && origin[a] >= double(node.Lower[a]) - pad && origin[a] <= double(node.Upper[a]) + pad;
+        }
+        if (meets) {
+            if (node.Count > 0) {
+                for (uint32_t t = node.First; t < node.First + node.Count; t++)
+                    visit(t);
+            } else {
+                stack[top++] = node.First;
+                current++;
+                continue;
+            }
+        }
+        if (top == 0)
+            return;
+        current = stack[--top];
+    }
+}
+
+bool All_Mesh_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
+{
+    Mesh *mesh = static_cast<Mesh *>(item);
+    const Mesh_Data &data = *mesh->Data;
+    Stats.Ray_Mesh_Tests++;
+    // Only the start and the direction of the ray are read by the triangle
+    // test.
+    Ray local;
+    Ray_Into_Space(mesh->Space, ray, local.Initial, local.Direction);
+    bool found = false;
+    Walk(data, local.Initial, &local.Direction, 0.0, [&](uint32_t t) {
+        Triangle triangle{};
+        triangle.Type = TRIANGLE_TYPE;
+        Fill_Triangle(data, t, triangle);
+        double depth;
+        if (Compute_Triangle(&triangle) && Triangle_Hit(&local, &triangle, depth)) {
+            Push_Shape_Hit(queue, mesh, ray, depth);
+            found = true;
+        }
+    });
+    if (found)
+        Stats.Ray_Mesh_Tests_Succeeded++;
+    return found;
+}
+
+bool Inside_Mesh(const Vector &, Item *) { return false; }
+
+// The square of the distance from p to the triangle abc.
+double Distance_Squared(const Vector &p, const Vector &a, const Vector &b, const Vector &c)
+{
+    Vector ab = VSub(b, a), ac = VSub(c, a), ap = VSub(p, a);
+    double d1 = VDot(ab, ap), d2 = VDot(ac, ap);
+    auto to = [&p](const Vector &q) { Vector v = VSub(p, q); return VDot(v, v); };
+    if (d1 <= 0.0 && d2 <= 0.0)
+        return to(a);
+    Vector bp = VSub(p, b);
+    double d3 = VDot(ab, bp), d4 = VDot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3)
+        return to(b);
+    double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0)
+        return to(VAdd(a, VScale(ab, d1 / (d1 - d3))));
+    Vector cp = VSub(p, c);
+    double d5 = VDot(ab, cp), d6 = VDot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6)
+        return to(c);
+    double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0)
+        return to(VAdd(a, VScale(ac, d2 / (d2 - d6))));
+    double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && d4 - d3 >= 0.0 && d5 - d6 >= 0.0)
+        return to(VAdd(b, VScale(VSub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)))));
+    double denominator = 1.0 / (va + vb + vc);
+    return to(VAdd(a, VAdd(VScale(ab, vb * denominator), VScale(ac, vc * denominator))));
+}
+
+// The triangle a point of the surface lies on: the nearest of those whose
+// boxes (grown a little for the rounding of the hit point) hold it; every
+// triangle when none does.
+uint32_t Triangle_At(const Mesh_Data &data, const Vector &p)
+{
+    const Mesh_Node &root = data.Nodes[0];
+    double size = 0.0;
+    for (int a = 0; a < 3; a++)
+        size = std::max({size, std::fabs(double(root.Lower[a])), std::fabs(double(root.Upper[a]))});
+    uint32_t best = 0;
+    double nearest = HUGE_VAL;
+    auto visit = [&](uint32_t t) {
+        const uint32_t *c = &data.Corners[3 * size_t(t)];
+        double d = Distance_Squared(p, Point(data, c[0]), Point(data, c[1]), Point(data, c[2]));
+        if (d < nearest) {
+            nearest = d;
+            best = t;
+        }
+    };
+    Walk(data, p, nullptr, 1e-7 * (1.0 + size), visit);
+    if (nearest == HUGE_VAL)
+        Walk(data, p, nullptr, HUGE_VAL, visit);
+    return best;
+}
+
+Vector Normal_Of(const Mesh_Data &data, uint32_t vertex)
+{
+    const float *n = &data.Normals[3 * size_t(vertex)];
+    return {n[0], n[1], n[2]};
+}
+
+// As a TRIANGLE or SMOOTH_TRIANGLE with the triangle's corners (and unit
+// vertex normals) gives it. A vertex normal of no length (a smooth file's
+// zero, or normals around a vertex that cancel) leaves the triangle flat.
+void Mesh_Normal(Vector &result, Item *item, const Vector &point)
+{
+    Mesh *mesh = static_cast<Mesh *>(item);
+    const Mesh_Data &data = *mesh->Data;
+    Vector p = Point_Into_Space(mesh->Space, point);
+    uint32_t t = Triangle_At(data, p);
+    Smooth_Triangle triangle{};
+    triangle.Type = TRIANGLE_TYPE;
+    Fill_Triangle(data, t, triangle);
+    Vector normal = {0.0, 1.0, 0.0};
+    if (!data.Normals.empty()) {
+        const uint32_t *c = &data.Corners[3 * size_t(t)];
+        Vector *n[3] = {&triangle.N1, &triangle.N2, &triangle.N3};
+        bool smooth = true;
+        for (int k = 0; k < 3; k++) {
+            *n[k] = Normal_Of(data, c[k]);
+            double length = VLength(*n[k]);
+            smooth = smooth && length > 0.0 && std::isfinite(length);
+            if (smooth)
+                *n[k] = VScale(*n[k], 1.0 / length);
+        }
+        if (smooth)
+            triangle.Type = SMOOTH_TRIANGLE_TYPE;
+    }
+    if (Compute_Triangle(&triangle)) {
+        if (triangle.Type == SMOOTH_TRIANGLE_TYPE)
+            Smooth_Triangle_Normal(normal, &triangle, p);
+        else
+            normal = triangle.Normal_Vector;
+    }
+    result = Normal_Out_Of_Space(mesh->Space, normal);
+}
+
+Item *Copy_Mesh(Item *item)
+{
+    Mesh *copy = Get_Mesh_Shape();
+    *copy = *static_cast<Mesh *>(item);
+    copy->Next_Object = nullptr;
+    copy->Space = Copy_Space(copy->Space);
+    if (copy->Shape_Texture != nullptr)
+        copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
+    return copy;
+}
+
+void Translate_Mesh(Item *item, const Vector &v)
+{
+    Mesh *mesh = static_cast<Mesh *>(item);
+    Transformation t;
+    Get_Translation_Transformation(t, v);
+    Add_Space_Change(mesh->Space, t);
+    if (mesh->Shape_Texture != nullptr)
+        Translate_Texture(&mesh->Shape_Texture, v);
+}
+
+void Rotate_Mesh(Item *item, const Vector &v)
+{
+    Mesh *mesh = static_cast<Mesh *>(item);
+    Transformation t;
+    Get_Rotation_Transformation(t, v);
+    Add_Space_Change(mesh->Space, t);
+    if (mesh->Shape_Texture != nullptr)
+        Rotate_Texture(&mesh->Shape_Texture, v);
+}
+
+void Scale_Mesh(Item *item, const Vector &v)
+{
+    Mesh *mesh = static_cast<Mesh *>(item);
+    Transformation t;
+    Get_Scaling_Transformation(t, v);
+    Add_Space_Change(mesh->Space, t);
+    if (mesh->Shape_Texture != nullptr)
+        Scale_Texture(&mesh->Shape_Texture, v);
+}
+
+void Invert_Mesh(Item *) {}
+
+Bounds Mesh_Bounds(Item *item)
+{
+    Mesh *mesh = static_cast<Mesh *>(item);
+    if (mesh->Data->Nodes.empty())
+        return Nowhere();
+    const Mesh_Node &root = mesh->Data->Nodes[0];
+    return Space_Bounds(mesh->Space, {root.Lower[0], root.Lower[1], root.Lower[2]},
+                        {root.Upper[0], root.Upper[1], root.Upper[2]});
+}
+
+} // namespace
+
+const Method_Table Mesh_Methods = {
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Mesh_Intersections,
+    .Inside_Method = Inside_Mesh,
+    .Normal_Method = Mesh_Normal,
+    .Copy_Method = Copy_Mesh,
+    .Translate_Method = Translate_Mesh,
+    .Rotate_Method = Rotate_Mesh,
+    .Scale_Method = Scale_Mesh,
+    .Invert_Method = Invert_Mesh,
+    .Bounds_Method = Mesh_Bounds,
+};
+
+Mesh *Get_Mesh_Shape()
+{
+    Mesh *mesh = New_Shape<Mesh>();
+    mesh->Methods = &Mesh_Methods;
+    mesh->Type = MESH_TYPE;
+    return mesh;
+}
+
+Shape *Parse_Mesh()
+{
+    Shape *shape = Copy_Declared_Addition(MESH_CONSTANT);
+    if (shape == nullptr) {
+        Get_Token();
+        if (Token.Token_Id != STRING_TOKEN)
+            Parse_Error(STRING_TOKEN);
+        std::string name = Token.Text;
+        bool smooth = Optional_Word("SMOOTH");
+        Mesh *mesh = Get_Mesh_Shape();
+        mesh->Data = Read_Mesh_File(name.c_str(), smooth);
+        shape = mesh;
+    }
+    Parse_Addition_Modifiers(shape, "END_MESH");
+    return shape;
+}
