@@ -8,6 +8,11 @@
 # shadow rays, as tavix counts them when TAVIX_BENCH_RAYS is set) and rays
 # per second of tracing. A measuring tool, not a test.
 #
+# For the runs with the index, "bytes/prim" is the memory the scene takes
+# at its peak (the process's peak less that of the same run on a scene of
+# only a plane and the light) over the objects in it: its records and its
+# index, both at their largest while the index is built.
+#
 #   bench/run.sh [path/to/tavix] [width height] [scene ...]
 #
 # Without the index a big scene takes very long; those runs render a band of
@@ -32,7 +37,18 @@ python3 bench/make_scenes.py "$work" "${scenes[@]}"
 # plane and the light.
 objects() { echo $((${1##*_} + 2)); }
 
-printf '%-18s %-7s %6s %8s %8s %8s %10s %11s\n' scene way lines run_s index_s trace_s rays rays/s
+peak() { sed -n 's/^Peak memory bytes: \([0-9]*\)$/\1/p' "$work/stderr"; }
+# The peak of a run of the same size on a scene of only a plane and the
+# light: what every run takes whatever its scene.
+printf 'VIEW_POINT LOCATION <0 2 -4> LOOK_AT <0 0 0> END_VIEW_POINT\nOBJECT PLANE <0 1 0> 0 END_PLANE END_OBJECT\nOBJECT SPHERE <0 9 0> 0.1 END_SPHERE LIGHT_SOURCE COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n' >"$work/empty.dat"
+declare -A floor_bytes
+for way in "-j +u" "+j +u"; do
+  # shellcheck disable=SC2086
+  TAVIX_BENCH_RAYS=1 "$bin" +i"$work/empty.dat" +w"$width" +h"$height" $way +ft +o"$work/out.tga" >/dev/null 2>"$work/stderr"
+  floor_bytes[${way:0:1}]=$(peak)
+done
+
+printf '%-18s %-7s %6s %8s %8s %8s %10s %11s %10s\n' scene way lines run_s index_s trace_s rays rays/s bytes/prim
 for scene in "${scenes[@]}"; do
   ways=("-j -u" "-j +u" "+j +u")
   # Every object on each of 64 shadow rays a pixel: too slow to say more
@@ -60,9 +76,13 @@ for scene in "${scenes[@]}"; do
     }
     end=$(date +%s.%N)
     read -r rays shadow index trace < <(sed -n 's/^Rays traced: \([0-9]*\) Shadow rays: \([0-9]*\) Index seconds: \([0-9.]*\) Trace seconds: \([0-9.]*\)$/\1 \2 \3 \4/p' "$work/stderr")
-    awk -v s="$scene" -v w="$way" -v l="$lines" -v a="$start" -v b="$end" -v r="$rays" -v sh="$shadow" -v i="$index" -v t="$trace" 'BEGIN {
+    bytes=-
+    # Below ten thousand objects the figure is lost in the rounding of pages.
+    [ "$(objects "$scene")" -ge 10000 ] && case "$way" in *+u*) bytes=$(awk -v p="$(peak)" -v f="${floor_bytes[${way:0:1}]}" -v n="$(objects "$scene")" \
+      'BEGIN { if (p == "" || f == "") print "-"; else printf "%.0f", (p - f) / n }') ;; esac
+    awk -v s="$scene" -v w="$way" -v l="$lines" -v a="$start" -v b="$end" -v r="$rays" -v sh="$shadow" -v i="$index" -v t="$trace" -v m="$bytes" 'BEGIN {
       if (t <= 0) t = 1e-9
-      printf "%-18s %-7s %6d %8.3f %8.3f %8.3f %10d %11.0f\n", s, w, l, b - a, i, t, r + sh, (r + sh) / t
+      printf "%-18s %-7s %6d %8.3f %8.3f %8.3f %10d %11.0f %10s\n", s, w, l, b - a, i, t, r + sh, (r + sh) / t, m
     }'
   done
 done

@@ -525,5 +525,16 @@ void Start_Tracing(Line_Order *order)
                      Stats.Number_Of_Rays, Stats.Shadow_Rays_Cast, seconds(start, prepared),
                      seconds(prepared, std::chrono::steady_clock::now()));
         std::fprintf(stderr, "Render threads: %d\n", threads);
+        // The process's peak resident memory, where the system tells it.
+        if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            long kilobytes = -1;
+            while (kilobytes < 0 && std::fgets(line, sizeof line, status) != nullptr)
+                if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) != 1)
+                    kilobytes = -1;
+            std::fclose(status);
+            if (kilobytes >= 0)
+                std::fprintf(stderr, "Peak memory bytes: %ld\n", kilobytes * 1024);
+        }
     }
 }
