@@ -1,7 +1,8 @@
+// The DUMP picture reader, and the picture in maps and a height field.
 #include "fuzz_file.h"
 #include "imagefiles/dump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    return Fuzz_Reader(Read_Dump_Image, data, size);
+    return fuzz::Picture_Input(Read_Dump_Image, "DUMP", data, size);
 }
