@@ -85,12 +85,13 @@ template <class F> void Parallel_For(size_t count, int threads, F f)
 
 } // namespace
 
-std::unique_ptr<Member_Index> Build_Member_Index(const std::vector<Item *> &items, bool top_level, int threads)
+std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bool top_level, int threads)
 {
     auto index = std::make_unique<Member_Index>();
     index->Methods = &Member_Index_Methods;
     index->Type = MEMBER_LIST_TYPE;
-    index->Items = items;
+    index->Items = std::move(members);
+    const std::vector<Item *> &items = index->Items;
     index->Plain.assign(items.size(), 0);
     const bool debugging = (Options & DEBUGGING) != 0;
     // Where each item goes: nowhere (it is never hit and tests nothing that
@@ -118,27 +119,44 @@ std::unique_ptr<Member_Index> Build_Member_Index(const std::vector<Item *> &item
                                                                : UNPRUNED;
         }
     });
-    std::vector<int> pruned_ids, unpruned_ids;
-    for (size_t i = 0; i < items.size(); i++) {
-        int id = int(i);
-        if (place[i] == UNBOUNDED)
-            index->Unbounded.push_back(id);
-        else if (place[i] == PRUNED)
-            pruned_ids.push_back(id);
-        else if (place[i] == UNPRUNED)
-            unpruned_ids.push_back(id);
+    std::vector<Bvh_Primitive> pruned, unpruned;
+    {
+        std::vector<int> pruned_ids, unpruned_ids;
+        for (size_t i = 0; i < items.size(); i++) {
+            int id = int(i);
+            if (place[i] == UNBOUNDED)
+                index->Unbounded.push_back(id);
+            else if (place[i] == PRUNED)
+                pruned_ids.push_back(id);
+            else if (place[i] == UNPRUNED)
+                unpruned_ids.push_back(id);
+        }
+        pruned = Bvh_Primitives(boxes, pruned_ids);
+        unpruned = Bvh_Primitives(boxes, unpruned_ids);
     }
-    index->Pruned.Build(boxes, pruned_ids, threads);
-    index->Unpruned.Build(boxes, unpruned_ids, threads);
+    // The boxes in double precision go before the trees are built: a tree
+    // needs only its primitives, and a big scene's index is at its largest
+    // while its tree is built.
+    std::vector<Bounds>().swap(boxes);
+    std::vector<unsigned char>().swap(place);
+    index->Pruned.Build(std::move(pruned), threads);
+    index->Unpruned.Build(std::move(unpruned), threads);
     return index;
 }
 
 Scene_Index::Scene_Index(int threads)
 {
-    std::vector<Item *> top;
+    // Counted first: the list is made at its size (a doubling vector would
+    // hold up to twice the room while the index is at its largest).
+    size_t count = 0;
     for (Object_Header *o = Frame.Objects; o != nullptr; o = Next_Member(o))
-        top.push_back(o);
-    Index_Of_Frame = Build_Member_Index(top, true, threads);
+        count++;
+    std::vector<Item *> objects;
+    objects.reserve(count);
+    for (Object_Header *o = Frame.Objects; o != nullptr; o = Next_Member(o))
+        objects.push_back(o);
+    Index_Of_Frame = Build_Member_Index(std::move(objects), true, threads);
+    const std::vector<Item *> &top = Index_Of_Frame->Items;
     Capacity = top.size();
 
     // The members of big groups get an index of their own.
@@ -155,10 +173,10 @@ Scene_Index::Scene_Index(int threads)
             members.push_back(m);
         if (members.size() < GROUP_MIN_MEMBERS || *list.Index != nullptr)
             continue;
-        Group_Indexes.push_back(Build_Member_Index(members, false, threads));
+        Group_Indexes.push_back(Build_Member_Index(std::move(members), false, threads));
         *list.Index = Group_Indexes.back().get();
         Indexed_Fields.push_back(list.Index);
-        Capacity += members.size();
+        Capacity += Group_Indexes.back()->Items.size();
     }
     Frame.Top_Item = Index_Of_Frame.get();
 }

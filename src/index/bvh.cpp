@@ -25,15 +25,8 @@ constexpr int PARALLEL_RUN = 2048;
 // Boxes as plain arrays during the build: [0 lower, 1 upper][axis], in
 // single precision rounded outwards, so every box holds the exact one (and
 // the build touches half the memory).
-struct Box3 {
-    float B[2][3];
-};
-
-struct Primitive {
-    Box3 Box;
-    float Centre[3];
-    int Id;
-};
+using Box3 = Bvh_Box;
+using Primitive = Bvh_Primitive;
 
 float Round_Down(double v)
 {
@@ -310,23 +303,30 @@ class Builder {
 
 } // namespace
 
-void Bvh::Build(const std::vector<Bounds> &boxes, const std::vector<int> &ids, int threads)
+std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bounds> &boxes, const std::vector<int> &ids)
 {
-    Size = ids.size();
-    Nodes.reset();
-    Ids.reset();
-    if (Size == 0)
-        return;
-    std::vector<Primitive> prims(Size);
-    for (size_t i = 0; i < Size; i++) {
+    std::vector<Bvh_Primitive> prims(ids.size());
+    for (size_t i = 0; i < ids.size(); i++) {
         const Bounds &b = boxes[size_t(ids[i])];
-        Primitive &p = prims[i];
+        Bvh_Primitive &p = prims[i];
         p.Box = {{{Round_Down(b.Lower.x), Round_Down(b.Lower.y), Round_Down(b.Lower.z)},
                   {Round_Up(b.Upper.x), Round_Up(b.Upper.y), Round_Up(b.Upper.z)}}};
         for (int a = 0; a < 3; a++)
             p.Centre[a] = 0.5f * p.Box.B[0][a] + 0.5f * p.Box.B[1][a];
         p.Id = ids[i];
     }
+    return prims;
+}
+
+void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads)
+{
+    // Taken over here, and freed when the build ends.
+    std::vector<Primitive> prims = std::move(given);
+    Size = prims.size();
+    Nodes.reset();
+    Ids.reset();
+    if (Size == 0)
+        return;
     // Left uninitialised: only the nodes the build puts in place are read.
     Nodes.reset(new Bvh_Node[Size]);
     Nodes[0] = Builder::Empty_Node();

@@ -24,6 +24,23 @@ struct Bvh_Node {
     int Count[2];
 };
 
+// What the build works on: an id's box as single-precision plain arrays
+// ([0 lower, 1 upper][axis]) rounded outwards, so it holds the exact one,
+// and its centre.
+struct Bvh_Box {
+    float B[2][3];
+};
+
+struct Bvh_Primitive {
+    Bvh_Box Box;
+    float Centre[3];
+    int Id;
+};
+
+// The primitives of ids, from boxes[id] (each one that Bvh_Holds). Once
+// made, the boxes may go: a build needs only these.
+std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bounds> &boxes, const std::vector<int> &ids);
+
 struct Bvh {
     // Nodes[0] holds the root as its child 0. A tree over n ids needs at
     // most n nodes, laid out depth first (see the builder).
@@ -34,7 +51,12 @@ struct Bvh {
     // boxes[id] is the box of id, for each of ids, one that Bvh_Holds. With threads
     // above 1 the top of the tree is built on that many threads (the tree is
     // the same).
-    void Build(const std::vector<Bounds> &boxes, const std::vector<int> &ids, int threads = 1);
+    void Build(const std::vector<Bounds> &boxes, const std::vector<int> &ids, int threads = 1)
+    {
+        Build(Bvh_Primitives(boxes, ids), threads);
+    }
+    // The same from the primitives, which the build takes over and frees.
+    void Build(std::vector<Bvh_Primitive> &&prims, int threads = 1);
     bool Empty() const { return Size == 0; }
 };
 

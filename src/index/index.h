@@ -98,9 +98,10 @@ class Scene_Index {
     size_t Capacity = 0;
 };
 
-// Builds the index over items (in list order). top_level: the frame's
-// objects, where members may be skipped behind a nearer hit.
-std::unique_ptr<Member_Index> Build_Member_Index(const std::vector<Item *> &items, bool top_level, int threads);
+// Builds the index over members (in list order), which it keeps.
+// top_level: the frame's objects, where members may be skipped behind a
+// nearer hit.
+std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bool top_level, int threads);
 
 // Per-thread room for the candidates of shadow rays and groups, made once
 // when a render thread starts and freed when it ends.
