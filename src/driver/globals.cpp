@@ -34,6 +34,7 @@ int First_Frame;
 int Last_Frame;
 int Current_Frame = -1;
 bool Band_Mode;
+int Band_Index, Band_Count;
 std::vector<std::string> Option_Words;
 
 thread_local constinit Statistics Stats{};
@@ -72,6 +73,7 @@ void Reset_Globals()
     Last_Frame = 0;
     Current_Frame = -1;
     Band_Mode = false;
+    Band_Index = Band_Count = 0;
     Option_Words.clear();
     Stats = Statistics{};
     Frame = Frame_Record{};

@@ -62,6 +62,9 @@ extern int Current_Frame;
 // Band mode (--band): lines First_Line to Last_Line - 1 go to a band file
 // for tavix-merge instead of the picture (render/band.h).
 extern bool Band_Mode;
+// --band=K/N: band Band_Index of Band_Count equal bands (Band_Count 0 with
+// --band, which takes the lines +s and +e give).
+extern int Band_Index, Band_Count;
 // Every option word applied, in order (a band file keeps them).
 extern std::vector<std::string> Option_Words;
 

@@ -86,6 +86,21 @@ void parse_option(const char *word)
 {
     if (std::strcmp(word, "--band") == 0) {
         Band_Mode = true;
+        Band_Count = 0;
+        return;
+    }
+    if (std::strncmp(word, "--band=", 7) == 0) {
+        // --band=K/N: band K (from 0) of N equal bands.
+        int index, count;
+        char end;
+        if (std::sscanf(word + 7, "%d/%d%c", &index, &count, &end) == 2 && count > 0 && index >= 0 &&
+            index < count) {
+            Band_Mode = true;
+            Band_Index = index;
+            Band_Count = count;
+        } else {
+            std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+        }
         return;
     }
     if (word[0] == '\0' || !std::isalpha(static_cast<unsigned char>(word[1]))) {
@@ -307,7 +322,9 @@ void Print_Options()
     }
     if (Use_Acceleration_Given)
         std::fputs(Use_Acceleration ? "+u " : "-u ", stderr);
-    if (Band_Mode)
+    if (Band_Mode && Band_Count > 0)
+        std::fprintf(stderr, "--band=%d/%d ", Band_Index, Band_Count);
+    else if (Band_Mode)
         std::fputs("--band ", stderr);
     if (Clock_Given)
         std::fprintf(stderr, "+k%g ", Clock_Value);
@@ -361,6 +378,7 @@ const char *const More_Options_Lines[] = {
     "\n    vP = verbose: a progress line with the time left",
     "\n    jx = render on x threads; +j = every CPU tavix may use (default), -j = one",
     "\n    --band = write lines +s to +e as a band file for tavix-merge",
+    "\n    --band=k/n = write band k (from 0) of n as a band file for tavix-merge",
     "\n    u  = find objects through the object index (default); -u = test every object",
     "\n    --help, -? = this text",
     "\n",

@@ -204,6 +204,15 @@ void Check_Band_Options()
                      MOST_BAND_PIXELS);
         Fatal(1);
     }
+    if (Band_Count > h) {
+        std::fprintf(stderr, "--band=%d/%d: a picture of %d lines has no %d bands\n", Band_Index, Band_Count, h,
+                     Band_Count);
+        Fatal(1);
+    }
+    if (Band_Count > 0) {
+        First_Line = int(long(Band_Index) * h / Band_Count);
+        Last_Line = int(long(Band_Index + 1) * h / Band_Count);
+    }
     if (First_Line < 0 || First_Line >= Last_Line || Last_Line > h) {
         std::fprintf(stderr, "--band: lines +s%d to +e%d are no band of a picture of %d lines\n", First_Line,
                      Last_Line, h);
@@ -239,7 +248,10 @@ void Open_Band_File()
     Band.Header = Current_Band_Header();
     Band.Next_Row = Band.Header.First_Row;
     const std::string &name = Output_File_Name;
-    if (Option(CONTINUE_TRACE)) {
+    // With +c a band file that is not there yet is begun: a task run again
+    // continues whatever an earlier run left.
+    std::error_code ignored;
+    if (Option(CONTINUE_TRACE) && std::filesystem::exists(name, ignored)) {
         if (!Band.File.Open(name, "rb", 0))
             Open_Failed();
         Band_Header held;

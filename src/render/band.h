@@ -35,13 +35,13 @@ constexpr int BAND_CONTEXT_LINES = 2;
 
 // After the options are read: band mode's own checks (a format that band
 // files can hold, lines inside the picture, no animation); each failure is
-// a message and exit code 1. An output file name that was not given
-// becomes "data.band".
+// a message and exit code 1. With --band=K/N, the band's lines. An output
+// file name that was not given becomes "data.band".
 void Check_Band_Options();
 // After parsing: writes the band file's header, or with +c reads back the
-// rows it holds and goes on after them. "Error opening output file" and
-// exit code 1 when the file cannot be opened or, continuing, holds another
-// band.
+// rows the file holds and goes on after them (a file that is not there is
+// begun). "Error opening output file" and exit code 1 when the file cannot
+// be opened or, continuing, holds another band.
 void Open_Band_File();
 // Renders the band's rows not yet in the file.
 void Render_Band();

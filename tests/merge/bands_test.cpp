@@ -26,7 +26,7 @@ Args Plus(Args a, const Args &b)
 
 Run_Result Merge(const fs::path &dir, const Args &args) { return Run_Program(TAVIX_MERGE_BINARY, dir, args); }
 
-// Band k of n of a picture of height lines, as the submit script splits it.
+// Band k of n of a picture of height lines, as --band=k/n takes it.
 Args Band_Lines(int k, int n, int height)
 {
     return {"+s" + std::to_string(k * height / n), "+e" + std::to_string((k + 1) * height / n)};
@@ -36,13 +36,13 @@ std::string Band_Name(int k) { return "b" + std::to_string(k) + ".band"; }
 
 // Renders the picture in n bands (on one, two and three threads in turn)
 // and merges them, given last band first, into out.
-Run_Result Render_In_Bands(const fs::path &dir, const Args &picture, int n, int height, const std::string &out)
+Run_Result Render_In_Bands(const fs::path &dir, const Args &picture, int n, const std::string &out)
 {
     static const char *const threads[] = {"-j", "+j2", "+j3"};
     Args files;
     for (int k = 0; k < n; k++) {
-        Run_Result r = Run_Tavix(dir, Plus(picture, Plus(Band_Lines(k, n, height),
-                                                          {"--band", "+o" + Band_Name(k), threads[k % 3]})));
+        Run_Result r = Run_Tavix(dir, Plus(picture, {"--band=" + std::to_string(k) + "/" + std::to_string(n),
+                                                     "+o" + Band_Name(k), threads[k % 3]}));
         EXPECT_EQ(r.Exit_Code, 0) << r.Err;
         files.insert(files.begin(), Band_Name(k));
     }
@@ -74,7 +74,7 @@ TEST_P(Bands, MergeToTheOneRunPicture)
     ASSERT_EQ(one.size(), 18u + 3u * c.Width * c.Height);
     for (int n : {1, 3, 8, 48}) {
         SCOPED_TRACE(std::to_string(n) + " bands");
-        Run_Result merged = Render_In_Bands(dir.Path, picture, n, c.Height, "merged.tga");
+        Run_Result merged = Render_In_Bands(dir.Path, picture, n, "merged.tga");
         ASSERT_EQ(merged.Exit_Code, 0) << merged.Err;
         EXPECT_TRUE(Read_File(dir.Path / "merged.tga") == one);
         // A band from the top of the picture holds every supersample the
@@ -124,7 +124,7 @@ TEST(Bands, DecisionsOnBandEdgesNeedTheWholePicture)
         differ += naive[i] != one[i];
     EXPECT_GT(differ, 100u);
 
-    Run_Result merged = Render_In_Bands(dir.Path, picture, n, height, "merged.tga");
+    Run_Result merged = Render_In_Bands(dir.Path, picture, n, "merged.tga");
     ASSERT_EQ(merged.Exit_Code, 0) << merged.Err;
     EXPECT_TRUE(Read_File(dir.Path / "merged.tga") == one);
     EXPECT_EQ(merged.Err.find(" 0 supersamples traced here"), std::string::npos) << merged.Err;
@@ -175,7 +175,7 @@ TEST(Bands, EveryFormatMergesToTheOneRunFiles)
         fs::copy_file(Source("tests/scenes/band_edges.dat"), dir.Path / "scene.dat");
         const Args picture = {"+iscene.dat", "+w80", "+h60", "+a0.3", std::string("+f") + f.Letter};
         ASSERT_EQ(Run_Tavix(dir.Path, Plus(picture, {"+oone"})).Exit_Code, 0);
-        Run_Result merged = Render_In_Bands(dir.Path, picture, 8, 60, "merged");
+        Run_Result merged = Render_In_Bands(dir.Path, picture, 8, "merged");
         ASSERT_EQ(merged.Exit_Code, 0) << merged.Err;
         for (const std::string &ending : f.Endings) {
             std::string one = Read_File(dir.Path / ("one" + ending));
@@ -296,9 +296,9 @@ TEST(Bands, BandModeErrors)
         {{"+ft", "+s6", "+e13"}, "--band: lines +s6 to +e13 are no band of a picture of 12 lines\n"},
         {{"+ft", "+s-1", "+e6"}, "--band: lines +s-1 to +e6 are no band of a picture of 12 lines\n"},
         {{"+ft", "+n3"}, "--band renders a band of one picture: give a frame's clock with +k instead of +n\n"},
+        {{"+ft", "--band=5/13"}, "--band=5/13: a picture of 12 lines has no 13 bands\n"},
         {{"+ft", "+s6", "+e12", "+oother.band", "+c"}, "other.band holds another band (other lines or options)\n"},
         {{"+ft", "+onot.band", "+c"}, "not.band is not a band file\n"},
-        {{"+ft", "+omissing.band", "+c"}, "Error opening output file\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Message);
@@ -307,6 +307,9 @@ TEST(Bands, BandModeErrors)
         EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
     }
     EXPECT_FALSE(fs::exists(dir.Path / "data.band"));
+    // Continuing a band that was never begun begins it.
+    EXPECT_EQ(Run_Tavix(dir.Path, Plus(picture, {"+ft", "+s0", "+e6", "+onew.band", "+c"})).Exit_Code, 0);
+    EXPECT_TRUE(Read_File(dir.Path / "new.band") == Read_File(dir.Path / "other.band"));
 }
 
 // A band that fails (the scene has an error, found while parsing or while
