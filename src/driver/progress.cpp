@@ -1,6 +1,7 @@
 #include "driver/progress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,26 @@
 Progress_Estimate::Progress_Estimate(int lines, int lines_done, double start)
     : Lines(std::max(lines, 0)), Done_Before(std::clamp(lines_done, 0, std::max(lines, 0))), Start(start), Pace_Start(start)
 {
+}
+
+void Progress_Estimate::Weigh_Lines(const std::vector<double> &costs)
+{
+    if (int(costs.size()) != Lines - Done_Before)
+        return;
+    Work_Before.assign(1, 0.0);
+    for (double c : costs)
+        Work_Before.push_back(Work_Before.back() + c);
+}
+
+double Progress_Estimate::Share_Left() const
+{
+    const int to_render = Lines - Done_Before;
+    const int traced = std::min(std::max(Rendered, Traced), to_render);
+    const int begun = std::min(std::max(traced, Begun), to_render);
+    auto work_before = [this](int lines) { return Work_Before.empty() ? double(lines) : Work_Before[std::size_t(lines)]; };
+    const double done = work_before(traced) + 0.5 * (work_before(begun) - work_before(traced));
+    const double total = work_before(to_render);
+    return done > 0 ? (total - done) / done : 0.0;
 }
 
 Progress_Figures Progress_Estimate::At(double now, long rays) const
@@ -28,7 +49,7 @@ Progress_Figures Progress_Estimate::At(double now, long rays) const
     if (f.Lines_Done >= Lines)
         f.Left = 0;
     else if (Rendered > 0 && now > Pace_Start)
-        f.Left = (now - Pace_Start) / Rendered * (Lines - f.Lines_Done);
+        f.Left = (now - Pace_Start) * Share_Left();
     else
         f.Left = -1;
     return f;
@@ -136,6 +157,10 @@ void Progress_Line::Draw(const std::string &figures, bool end_line)
 namespace {
 
 std::optional<Progress_Line> Run_Progress;
+// Lines of this run the render threads have begun and finished, and the
+// first of them.
+std::atomic<int> Begun_Ahead{0}, Traced_Ahead{0};
+int Run_First_Line = 0;
 
 double Seconds_Now()
 {
@@ -147,11 +172,22 @@ double Seconds_Now()
 
 void Progress_Begin(int lines, int lines_done)
 {
+    Begun_Ahead = 0;
+    Traced_Ahead = 0;
+    Run_First_Line = First_Line;
     Run_Progress.emplace(lines, lines_done, Error_Stream_Is_Terminal(), Seconds_Now, Console_Write);
     if (Current_Frame >= 0)
         Run_Progress->Set_Label("Frame " + std::to_string(Current_Frame) + " (" +
                                 std::to_string(Current_Frame - First_Frame + 1) + " of " +
                                 std::to_string(Last_Frame - First_Frame + 1) + ")  ");
+}
+
+bool Progress_Shown() { return Run_Progress.has_value(); }
+
+void Progress_Weigh_Lines(const std::vector<double> &costs)
+{
+    if (Run_Progress)
+        Run_Progress->Weigh_Lines(costs);
 }
 
 void Progress_Tracing_Starts()
@@ -162,14 +198,31 @@ void Progress_Tracing_Starts()
 
 void Progress_Tick()
 {
-    if (Run_Progress)
-        Run_Progress->Tick(Stats.Number_Of_Rays);
+    if (!Run_Progress)
+        return;
+    Run_Progress->Lines_Ahead(Begun_Ahead, Traced_Ahead);
+    Run_Progress->Tick(Stats.Number_Of_Rays);
 }
 
 void Progress_Line_Done()
 {
-    if (Run_Progress)
-        Run_Progress->Line_Done(Stats.Number_Of_Rays);
+    if (!Run_Progress)
+        return;
+    Run_Progress->Lines_Ahead(Begun_Ahead, Traced_Ahead);
+    Run_Progress->Line_Done(Stats.Number_Of_Rays);
+}
+
+void Progress_Line_Begun(int y)
+{
+    if (y >= Run_First_Line)
+        Begun_Ahead.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Progress_Line_Traced(int y)
+{
+    // Not the extra line anti-aliasing traces above the first.
+    if (y >= Run_First_Line)
+        Traced_Ahead.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Progress_End(Progress_Ending how)

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 // The figures at one moment.
 struct Progress_Figures {
@@ -32,12 +33,30 @@ class Progress_Estimate {
     // the pace of the lines is measured from here, so that a long build
     // does not count as the first lines' time.
     void Tracing_Starts(double now) { Pace_Start = now; }
+    // What each line still to render costs, relative to the others, in the
+    // order they are rendered; the time left is then the pace of the work
+    // done so far applied to the work left. Without it every line costs
+    // alike. Costs for another number of lines are not taken.
+    void Weigh_Lines(const std::vector<double> &costs);
     void Line_Done() { Rendered++; }
+    // Render threads work on lines ahead of the order: of this run's lines,
+    // begun have been started and traced of them finished (traced, and
+    // supersampled with anti-aliasing), whether or not they are in order
+    // yet. The pace is that of the work done, lines begun counting half.
+    void Lines_Ahead(int begun, int traced)
+    {
+        Begun = begun;
+        Traced = traced;
+    }
     Progress_Figures At(double now, long rays) const;
 
   private:
-    int Lines, Done_Before, Rendered = 0;
+    // The time left for each second spent so far.
+    double Share_Left() const;
+    int Lines, Done_Before, Rendered = 0, Begun = 0, Traced = 0;
     double Start, Pace_Start;
+    // Work_Before[k]: the cost of the first k lines of this run.
+    std::vector<double> Work_Before;
 };
 
 // "1:05", "12:00:07"; seconds rounded to the nearest.
@@ -55,6 +74,8 @@ class Progress_Line {
     using Sink = void (*)(const std::string &);
     Progress_Line(int lines, int lines_done, bool terminal, Clock clock, Sink sink);
     void Tracing_Starts() { Estimate.Tracing_Starts(Now()); }
+    void Weigh_Lines(const std::vector<double> &costs) { Estimate.Weigh_Lines(costs); }
+    void Lines_Ahead(int begun, int traced) { Estimate.Lines_Ahead(begun, traced); }
     // Redraws when it is time to.
     void Tick(long rays);
     void Line_Done(long rays)
@@ -82,9 +103,15 @@ class Progress_Line {
 // the others do nothing when there is none. In an animation each line
 // begins with the frame: "Frame 7 (3 of 5)  ".
 void Progress_Begin(int lines, int lines_done);
+bool Progress_Shown();
+void Progress_Weigh_Lines(const std::vector<double> &costs);
 void Progress_Tracing_Starts();
 void Progress_Tick();
 void Progress_Line_Done();
+// A render thread began line y ahead of the order, or finished its work on
+// it (any thread may call them).
+void Progress_Line_Begun(int y);
+void Progress_Line_Traced(int y);
 enum class Progress_Ending { Done, Stopped, Failed };
 // The totals line: Done, or Stopped for a render ended early by a key (+x).
 // Failed ends the line without totals (an error message follows it).

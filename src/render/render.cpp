@@ -21,6 +21,7 @@
 #include "render/camera.h"
 #include "render/cpus.h"
 #include "render/keyboard.h"
+#include "render/line_costs.h"
 #include "render/threads.h"
 #include "render/lighting.h"
 #include "scene/colour.h"
@@ -506,6 +507,8 @@ void Start_Tracing(Line_Order *order)
         });
     }
     const auto prepared = std::chrono::steady_clock::now();
+    if (Progress_Shown())
+        Progress_Weigh_Lines(Sample_Line_Costs(First_Line, Last_Line));
     Progress_Tracing_Starts();
 
     if (parallel) {

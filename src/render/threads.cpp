@@ -15,6 +15,7 @@
 
 #include "driver/error.h"
 #include "driver/globals.h"
+#include "driver/progress.h"
 #include "index/index.h"
 #include "render/camera.h"
 #include "render/render.h"
@@ -230,6 +231,7 @@ class Parallel_Render final : public Supersample_Source {
                 }
         if (Next_Trace < Last && Slot_Free(Next_Trace)) {
             int y = Next_Trace++;
+            Progress_Line_Begun(y);
             Line_Slot &s = Slot_Of(y);
             s.Line = y;
             s.Traced = false;
@@ -335,6 +337,9 @@ class Parallel_Render final : public Supersample_Source {
             Slot_Of(t.Line).Traced = true;
         else
             Slot_Of(t.Line).Samples = Line_Slot::DONE;
+        // A line's work ahead ends with its supersamples, if it has any.
+        if (t.What == (Antialias ? Task::SAMPLE : Task::TRACE))
+            Progress_Line_Traced(t.Line);
         if (Waiting_For == t.Line)
             Line_Ready.notify_one();
     }

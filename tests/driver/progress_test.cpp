@@ -2,7 +2,11 @@
 // estimate, the way the line is drawn, and what a whole run prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "driver/progress.h"
@@ -10,38 +14,110 @@
 
 namespace {
 
+// A render simulated line by line: line y takes Cost(y) seconds of one
+// thread; with several threads each takes the next line not yet traced, as
+// far ahead of the line order as the renderer lets them, and lines are put
+// in order as soon as they and all before them are traced.
+struct Simulated_Render {
+    int Lines;
+    int Threads;
+    double Build;                    // seconds before the first line starts
+    std::function<double(int)> Cost; // seconds of one thread for line y
+    bool Weighed;                    // the estimate knows the lines' costs
+
+    // The errors of the estimate, each a share of the true time left, over
+    // the first tenth of the lines put in order (after the first 1%): the
+    // largest, and the share of the moments where it is within a tenth.
+    struct Errors {
+        double Worst, Within_A_Tenth;
+    };
+    Errors Early_Errors() const
+    {
+        std::vector<std::pair<double, double>> seen; // (time, estimate)
+        Progress_Estimate e(Lines, 0, 0.0);
+        e.Tracing_Starts(Build);
+        if (Weighed) {
+            std::vector<double> costs;
+            for (int y = 0; y < Lines; y++)
+                costs.push_back(Cost(y));
+            e.Weigh_Lines(costs);
+        }
+        const int window = 8 * Threads + 16;
+        std::vector<bool> traced(size_t(Lines), false);
+        std::vector<std::pair<double, int>> busy; // (finish time, line)
+        int next = 0, ordered = 0, traced_count = 0;
+        double now = Build;
+        auto start_work = [&] {
+            while (int(busy.size()) < Threads && next < Lines && next < ordered + window) {
+                busy.push_back({now + Cost(next), next});
+                next++;
+            }
+        };
+        // With one thread nothing is reported ahead of the order.
+        auto report = [&] {
+            if (Threads > 1)
+                e.Lines_Ahead(next, traced_count);
+        };
+        start_work();
+        report();
+        while (ordered < Lines) {
+            auto first = std::min_element(busy.begin(), busy.end());
+            now = first->first;
+            traced[size_t(first->second)] = true;
+            busy.erase(first);
+            traced_count++;
+            report();
+            while (ordered < Lines && traced[size_t(ordered)]) {
+                e.Line_Done();
+                ordered++;
+                if (ordered >= Lines / 100 && ordered <= Lines / 10)
+                    seen.push_back({now, e.At(now, 0).Left});
+            }
+            start_work();
+            report();
+        }
+        Errors errors{0, 0};
+        for (const auto &[when, left] : seen) {
+            const double error = std::abs(left - (now - when)) / (now - when);
+            errors.Worst = std::max(errors.Worst, error);
+            errors.Within_A_Tenth += error <= 0.1 ? 1.0 / double(seen.size()) : 0.0;
+        }
+        return errors;
+    }
+};
+
 TEST(Progress_Estimate, TimeLeftIsPlausibleEarlyOn)
 {
-    // Within the first tenth of a long render the estimate is close to the
-    // truth, for lines that finish one by one, for lines that a pool of
-    // threads hands over in bursts, and after a long index build.
-    struct Case {
+    // Lines of one kind still differ a little (by up to a fifth here), so
+    // that threads do not finish in step.
+    auto wobble = [](int y) { return 1.0 + 0.2 * ((y * 7919) % 101) / 100.0; };
+    auto even = [wobble](int y) { return 0.5 * wobble(y); };
+    // A cheap sky over the top 30 lines in a hundred, a costly floor below.
+    auto sky_and_floor = [wobble](int y) { return (y % 1000 < 300 ? 0.02 : 1.0) * wobble(y); };
+    const struct {
         const char *Name;
-        double Build;    // seconds before the first line starts
-        int Burst;       // lines put in order at once
-        double Burst_Time;
+        Simulated_Render Render;
+        double Worst;
+    } cases[] = {
+        {"even lines, one thread", {2000, 1, 0, even, false}, 0.02},
+        {"even lines, eight threads", {2000, 8, 0, even, false}, 0.1},
+        {"even lines after a long index build", {2000, 1, 120, even, false}, 0.02},
+        {"sky and floor, one thread", {2000, 1, 0, sky_and_floor, true}, 0.02},
+        {"sky and floor, eight threads", {2000, 8, 0, sky_and_floor, true}, 0.6},
+        {"sky and floor, sixteen threads", {4000, 16, 0, sky_and_floor, true}, 0.6},
     };
-    const Case cases[] = {
-        {"one line at a time", 0, 1, 0.5},
-        {"eight threads, bursts of eight lines", 0, 8, 4.0},
-        {"a long index build first", 120, 1, 0.5},
-    };
-    const int lines = 2000;
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        Progress_Estimate e(lines, 0, 0.0);
-        e.Tracing_Starts(c.Build);
-        const double per_line = c.Burst_Time / c.Burst;
-        double now = c.Build;
-        EXPECT_LT(e.At(now, 0).Left, 0) << "an estimate before any line is done";
-        for (int done = 0; done < lines / 10;) {
-            now += c.Burst_Time;
-            for (int i = 0; i < c.Burst; i++, done++)
-                e.Line_Done();
-            const double truth = (lines - done) * per_line;
-            EXPECT_NEAR(e.At(now, 0).Left, truth, truth * 0.01) << "after " << done << " lines";
-        }
+        Simulated_Render::Errors errors = c.Render.Early_Errors();
+        // Threads that have just begun the first lines of floor are counted
+        // half done: for a moment the estimate is short by up to half.
+        EXPECT_LE(errors.Worst, c.Worst);
+        EXPECT_GE(errors.Within_A_Tenth, 0.85) << errors.Worst;
     }
+    // Without the costs the sky's pace makes the floor look as cheap.
+    Simulated_Render unweighed = cases[3].Render;
+    unweighed.Weighed = false;
+    EXPECT_GT(unweighed.Early_Errors().Worst, 0.9);
 }
 
 TEST(Progress_Estimate, ContinuedRenderCountsTheFileAsDoneButNotAsPace)
@@ -196,13 +272,31 @@ std::string Last_Line_Of(const std::string &err)
 
 TEST(Progress_Run, ThePictureAndTheStatisticsAreThoseOfPlainVerbose)
 {
-    // Lines are counted as they are put in order: on any number of threads
-    // the totals are those of one.
-    for (const char *threads : {"-j", "+j4"}) {
-        SCOPED_TRACE(threads);
+    // Big enough for the line costs to be sampled before the render: that
+    // trace leaves the picture, the statistics and the console as they
+    // were, with a texture that draws random numbers and a colour map with
+    // a gap (a message for every point in it). Lines are counted as they
+    // are put in order: on any number of threads the totals are those of
+    // one.
+    // Console messages of render threads come in any order (and as often as
+    // threads meet them): the colour map's gap is tried on one thread.
+    const std::string scene = "VIEW_POINT LOCATION <0 0 -3> END_VIEW_POINT\n"
+                              "OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE 0.3 GRADIENT <1 0 0> COLOUR_MAP\n";
+    const std::string rest = " END_COLOUR_MAP PHONG 1 END_TEXTURE END_OBJECT\n"
+                             "OBJECT SPHERE <0 0 0> 0.1 END_SPHERE TRANSLATE <-3 4 -5> LIGHT_SOURCE END_OBJECT\n";
+    const struct {
+        std::vector<std::string> Options;
+        std::string Scene;
+    } variants[] = {
+        {{"-j"}, scene + "[0 0.5 COLOUR RED 1 COLOUR RED 1 GREEN 1]" + rest},
+        {{"+j4", "+a0.1"}, scene + "[0 1 COLOUR RED 1 COLOUR RED 1 GREEN 1]" + rest},
+    };
+    for (const auto &variant : variants) {
+        SCOPED_TRACE(variant.Options[0]);
         Temp_Dir dir;
-        Write_File(dir.Path / "ball.dat", Lit_Ball);
-        const std::vector<std::string> common = {"+iball.dat", "+w24", "+h20", "+a0.1", threads, "+ft"};
+        Write_File(dir.Path / "ball.dat", variant.Scene);
+        std::vector<std::string> common = {"+iball.dat", "+w320", "+h240", "+ft"};
+        common.insert(common.end(), variant.Options.begin(), variant.Options.end());
         std::vector<std::string> plain = common, progress = common;
         plain.insert(plain.end(), {"+v", "+oplain.tga"});
         progress.insert(progress.end(), {"+vP", "+oprogress.tga"});
@@ -210,16 +304,18 @@ TEST(Progress_Run, ThePictureAndTheStatisticsAreThoseOfPlainVerbose)
         Run_Result r = Run_Tavix(dir.Path, progress);
         ASSERT_EQ(r.Exit_Code, 0) << r.Err;
         EXPECT_EQ(r.Out, p.Out);
+        EXPECT_EQ(r.Out.find("No colour for value") != std::string::npos, variant.Options[0] == "-j");
         EXPECT_EQ(Read_File(dir.Path / "progress.tga"), Read_File(dir.Path / "plain.tga"));
-        EXPECT_NE(r.Err.find("Parsing...Tavix rendering ball.dat to progress.tga :\n  0.0%  0 of 20 lines"),
-                  std::string::npos)
-            << r.Err;
+        // (A note on the random numbers comes between.)
+        const std::size_t header = r.Err.find("Parsing...Tavix rendering ball.dat to progress.tga :\n");
+        EXPECT_NE(header, std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find("\n  0.0%  0 of 240 lines", header), std::string::npos) << r.Err;
         // Not a terminal: whole lines, no carriage returns.
         EXPECT_EQ(r.Err.find('\r'), std::string::npos);
         const std::string done = Last_Line_Of(r.Err);
-        EXPECT_TRUE(done.starts_with("Done: 20 of 20 lines in 0:0")) << done;
+        EXPECT_TRUE(done.starts_with("Done: 240 of 240 lines in 0:0")) << done;
         EXPECT_NE(done.find(", " + std::to_string(Rays_In_Statistics(r.Out)) + " rays, "), std::string::npos)
-            << done << "\n" << r.Out;
+            << done;
     }
 }
 
