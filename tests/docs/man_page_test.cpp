@@ -45,7 +45,8 @@ TEST(Man_Page, NamesEveryOptionOfTheHelp)
     std::string page = Command_Output("groff -man -Tascii -P-cbou " + Shell_Quote(Man_Page), status);
     ASSERT_EQ(status, 0) << page;
 
-    // The help lists an option as a line "    x  = ..." or "    xyz = ...".
+    // The help lists an option as a line "    x  = ...", "    xyz = ..." or
+    // "    --word = ...".
     std::set<std::string> options;
     std::istringstream lines(help.Out);
     for (std::string line; std::getline(lines, line);) {
@@ -53,7 +54,11 @@ TEST(Man_Page, NamesEveryOptionOfTheHelp)
         if (!line.starts_with("    ") || line[4] == ' ' || equals == std::string::npos)
             continue;
         std::string word = line.substr(4, equals - 4);
-        options.insert(word.starts_with("--") ? "--help" : "+" + word.substr(0, 1));
+        // "--band=k/n", "--help, -?": the long word alone.
+        if (word.starts_with("--"))
+            options.insert(word.substr(0, word.find_first_of("=, ")));
+        else
+            options.insert("+" + word.substr(0, 1));
     }
     ASSERT_FALSE(options.empty()) << help.Out;
     for (const std::string &option : options)
