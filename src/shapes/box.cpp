@@ -87,56 +87,25 @@ void Box_Normal(Vector &result, Item *item, const Vector &point)
     result = Normal_Out_Of_Space(box->Space, normal);
 }
 
-Item *Copy_Box(Item *item)
-{
-    Box *copy = Get_Box_Shape();
-    *copy = *static_cast<Box *>(item);
-    copy->Next_Object = nullptr;
-    copy->Space = Copy_Space(copy->Space);
-    if (copy->Shape_Texture != nullptr)
-        copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
-    return copy;
-}
-
 void Translate_Box(Item *item, const Vector &v)
 {
     Box *box = static_cast<Box *>(item);
-    if (box->Space == nullptr) {
-        box->Lower = VAdd(box->Lower, v);
-        box->Upper = VAdd(box->Upper, v);
-    } else {
-        Transformation t;
-        Get_Translation_Transformation(t, v);
-        Add_Space_Change(box->Space, t);
-    }
-    if (box->Shape_Texture != nullptr)
-        Translate_Texture(&box->Shape_Texture, v);
-}
-
-void Rotate_Box(Item *item, const Vector &v)
-{
-    Box *box = static_cast<Box *>(item);
-    Transformation t;
-    Get_Rotation_Transformation(t, v);
-    Add_Space_Change(box->Space, t);
-    if (box->Shape_Texture != nullptr)
-        Rotate_Texture(&box->Shape_Texture, v);
+    if (box->Space != nullptr)
+        return Change_In_Space<Box, SPACE_TRANSLATE>(item, v);
+    box->Lower = VAdd(box->Lower, v);
+    box->Upper = VAdd(box->Upper, v);
+    Change_Texture(box->Shape_Texture, SPACE_TRANSLATE, v);
 }
 
 void Scale_Box(Item *item, const Vector &v)
 {
     Box *box = static_cast<Box *>(item);
-    if (box->Space == nullptr) {
-        box->Lower = VEvaluate(box->Lower, v);
-        box->Upper = VEvaluate(box->Upper, v);
-        Order_Corners(box);
-    } else {
-        Transformation t;
-        Get_Scaling_Transformation(t, v);
-        Add_Space_Change(box->Space, t);
-    }
-    if (box->Shape_Texture != nullptr)
-        Scale_Texture(&box->Shape_Texture, v);
+    if (box->Space != nullptr)
+        return Change_In_Space<Box, SPACE_SCALE>(item, v);
+    box->Lower = VEvaluate(box->Lower, v);
+    box->Upper = VEvaluate(box->Upper, v);
+    Order_Corners(box);
+    Change_Texture(box->Shape_Texture, SPACE_SCALE, v);
 }
 
 void Invert_Box(Item *item)
@@ -152,9 +121,9 @@ const Method_Table Box_Methods = {
     .All_Intersections_Method = All_Box_Intersections,
     .Inside_Method = Inside_Box,
     .Normal_Method = Box_Normal,
-    .Copy_Method = Copy_Box,
+    .Copy_Method = Copy_With_Space<Box>,
     .Translate_Method = Translate_Box,
-    .Rotate_Method = Rotate_Box,
+    .Rotate_Method = Change_In_Space<Box, SPACE_ROTATE>,
     .Scale_Method = Scale_Box,
     .Invert_Method = Invert_Box,
     .Bounds_Method = Box_Bounds,

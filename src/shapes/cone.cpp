@@ -117,64 +117,40 @@ void Cone_Normal(Vector &result, Item *item, const Vector &point)
     result = Normal_Out_Of_Space(cone->Space, VNormalize(normal));
 }
 
-Item *Copy_Cone(Item *item)
-{
-    Cone *copy = New_Shape<Cone>();
-    *copy = *static_cast<Cone *>(item);
-    copy->Next_Object = nullptr;
-    copy->Space = Copy_Space(copy->Space);
-    if (copy->Shape_Texture != nullptr)
-        copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
-    return copy;
-}
-
 void Translate_Cone(Item *item, const Vector &v)
 {
     Cone *cone = static_cast<Cone *>(item);
-    if (cone->Space == nullptr) {
-        cone->Base = VAdd(cone->Base, v);
-        cone->Cap = VAdd(cone->Cap, v);
-    } else {
-        Transformation t;
-        Get_Translation_Transformation(t, v);
-        Add_Space_Change(cone->Space, t);
-    }
-    if (cone->Shape_Texture != nullptr)
-        Translate_Texture(&cone->Shape_Texture, v);
+    if (cone->Space != nullptr)
+        return Change_In_Space<Cone, SPACE_TRANSLATE>(item, v);
+    cone->Base = VAdd(cone->Base, v);
+    cone->Cap = VAdd(cone->Cap, v);
+    Change_Texture(cone->Shape_Texture, SPACE_TRANSLATE, v);
 }
 
 void Rotate_Cone(Item *item, const Vector &v)
 {
     Cone *cone = static_cast<Cone *>(item);
-    Transformation t;
-    Get_Rotation_Transformation(t, v);
-    if (cone->Space == nullptr) {
-        MTransformVector(cone->Base, cone->Base, t);
-        MTransformVector(cone->Cap, cone->Cap, t);
-        Compute_Cone(cone);
-    } else {
-        Add_Space_Change(cone->Space, t);
-    }
-    if (cone->Shape_Texture != nullptr)
-        Rotate_Texture(&cone->Shape_Texture, v);
+    if (cone->Space != nullptr)
+        return Change_In_Space<Cone, SPACE_ROTATE>(item, v);
+    Transformation t = Change_Of(SPACE_ROTATE, v);
+    MTransformVector(cone->Base, cone->Base, t);
+    MTransformVector(cone->Cap, cone->Cap, t);
+    Compute_Cone(cone);
+    Change_Texture(cone->Shape_Texture, SPACE_ROTATE, v);
 }
 
+// An even scaling keeps it round: only an uneven one needs the space.
 void Scale_Cone(Item *item, const Vector &v)
 {
     Cone *cone = static_cast<Cone *>(item);
-    if (cone->Space == nullptr && v.x == v.y && v.x == v.z) {
-        cone->Base = VScale(cone->Base, v.x);
-        cone->Cap = VScale(cone->Cap, v.x);
-        cone->Base_Radius *= std::fabs(v.x);
-        cone->Cap_Radius *= std::fabs(v.x);
-        Compute_Cone(cone);
-    } else {
-        Transformation t;
-        Get_Scaling_Transformation(t, v);
-        Add_Space_Change(cone->Space, t);
-    }
-    if (cone->Shape_Texture != nullptr)
-        Scale_Texture(&cone->Shape_Texture, v);
+    if (cone->Space != nullptr || v.x != v.y || v.x != v.z)
+        return Change_In_Space<Cone, SPACE_SCALE>(item, v);
+    cone->Base = VScale(cone->Base, v.x);
+    cone->Cap = VScale(cone->Cap, v.x);
+    cone->Base_Radius *= std::fabs(v.x);
+    cone->Cap_Radius *= std::fabs(v.x);
+    Compute_Cone(cone);
+    Change_Texture(cone->Shape_Texture, SPACE_SCALE, v);
 }
 
 void Invert_Cone(Item *item)
@@ -218,35 +194,29 @@ Shape *Parse_Cone_Block(Cone *(*get)(), int constant_kind, const char *name, con
     return shape;
 }
 
+// The two kinds' tables differ only in the counters.
+template <long Statistics::*Tests, long Statistics::*Succeeded> constexpr Method_Table Cone_Table()
+{
+    return {
+        .Intersection_Method = Object_Intersect,
+        .All_Intersections_Method = All_Intersections<Tests, Succeeded>,
+        .Inside_Method = Inside_Cone,
+        .Normal_Method = Cone_Normal,
+        .Copy_Method = Copy_With_Space<Cone>,
+        .Translate_Method = Translate_Cone,
+        .Rotate_Method = Rotate_Cone,
+        .Scale_Method = Scale_Cone,
+        .Invert_Method = Invert_Cone,
+        .Bounds_Method = Cone_Bounds,
+        .Depths_Method = Depths<Tests, Succeeded>,
+    };
+}
+
 } // namespace
 
-const Method_Table Cylinder_Methods = {
-    .Intersection_Method = Object_Intersect,
-    .All_Intersections_Method = All_Intersections<&Statistics::Ray_Cylinder_Tests, &Statistics::Ray_Cylinder_Tests_Succeeded>,
-    .Inside_Method = Inside_Cone,
-    .Normal_Method = Cone_Normal,
-    .Copy_Method = Copy_Cone,
-    .Translate_Method = Translate_Cone,
-    .Rotate_Method = Rotate_Cone,
-    .Scale_Method = Scale_Cone,
-    .Invert_Method = Invert_Cone,
-    .Bounds_Method = Cone_Bounds,
-    .Depths_Method = Depths<&Statistics::Ray_Cylinder_Tests, &Statistics::Ray_Cylinder_Tests_Succeeded>,
-};
-
-const Method_Table Cone_Methods = {
-    .Intersection_Method = Object_Intersect,
-    .All_Intersections_Method = All_Intersections<&Statistics::Ray_Cone_Tests, &Statistics::Ray_Cone_Tests_Succeeded>,
-    .Inside_Method = Inside_Cone,
-    .Normal_Method = Cone_Normal,
-    .Copy_Method = Copy_Cone,
-    .Translate_Method = Translate_Cone,
-    .Rotate_Method = Rotate_Cone,
-    .Scale_Method = Scale_Cone,
-    .Invert_Method = Invert_Cone,
-    .Bounds_Method = Cone_Bounds,
-    .Depths_Method = Depths<&Statistics::Ray_Cone_Tests, &Statistics::Ray_Cone_Tests_Succeeded>,
-};
+const Method_Table Cylinder_Methods =
+    Cone_Table<&Statistics::Ray_Cylinder_Tests, &Statistics::Ray_Cylinder_Tests_Succeeded>();
+const Method_Table Cone_Methods = Cone_Table<&Statistics::Ray_Cone_Tests, &Statistics::Ray_Cone_Tests_Succeeded>();
 
 bool Compute_Cone(Cone *cone)
 {

@@ -52,60 +52,36 @@ void Disc_Normal(Vector &result, Item *item, const Vector &)
     result = Normal_Out_Of_Space(disc->Space, disc->Normal);
 }
 
-Item *Copy_Disc(Item *item)
-{
-    Disc *copy = Get_Disc_Shape();
-    *copy = *static_cast<Disc *>(item);
-    copy->Next_Object = nullptr;
-    copy->Space = Copy_Space(copy->Space);
-    if (copy->Shape_Texture != nullptr)
-        copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
-    return copy;
-}
-
 void Translate_Disc(Item *item, const Vector &v)
 {
     Disc *disc = static_cast<Disc *>(item);
-    if (disc->Space == nullptr) {
-        disc->Centre = VAdd(disc->Centre, v);
-    } else {
-        Transformation t;
-        Get_Translation_Transformation(t, v);
-        Add_Space_Change(disc->Space, t);
-    }
-    if (disc->Shape_Texture != nullptr)
-        Translate_Texture(&disc->Shape_Texture, v);
+    if (disc->Space != nullptr)
+        return Change_In_Space<Disc, SPACE_TRANSLATE>(item, v);
+    disc->Centre = VAdd(disc->Centre, v);
+    Change_Texture(disc->Shape_Texture, SPACE_TRANSLATE, v);
 }
 
 void Rotate_Disc(Item *item, const Vector &v)
 {
     Disc *disc = static_cast<Disc *>(item);
-    Transformation t;
-    Get_Rotation_Transformation(t, v);
-    if (disc->Space == nullptr) {
-        MTransformVector(disc->Centre, disc->Centre, t);
-        MTransformVector(disc->Normal, disc->Normal, t);
-    } else {
-        Add_Space_Change(disc->Space, t);
-    }
-    if (disc->Shape_Texture != nullptr)
-        Rotate_Texture(&disc->Shape_Texture, v);
+    if (disc->Space != nullptr)
+        return Change_In_Space<Disc, SPACE_ROTATE>(item, v);
+    Transformation t = Change_Of(SPACE_ROTATE, v);
+    MTransformVector(disc->Centre, disc->Centre, t);
+    MTransformVector(disc->Normal, disc->Normal, t);
+    Change_Texture(disc->Shape_Texture, SPACE_ROTATE, v);
 }
 
+// An even scaling keeps it round: only an uneven one needs the space.
 void Scale_Disc(Item *item, const Vector &v)
 {
     Disc *disc = static_cast<Disc *>(item);
-    if (disc->Space == nullptr && v.x == v.y && v.x == v.z) {
-        disc->Centre = VScale(disc->Centre, v.x);
-        disc->Radius *= std::fabs(v.x);
-        disc->Hole *= std::fabs(v.x);
-    } else {
-        Transformation t;
-        Get_Scaling_Transformation(t, v);
-        Add_Space_Change(disc->Space, t);
-    }
-    if (disc->Shape_Texture != nullptr)
-        Scale_Texture(&disc->Shape_Texture, v);
+    if (disc->Space != nullptr || v.x != v.y || v.x != v.z)
+        return Change_In_Space<Disc, SPACE_SCALE>(item, v);
+    disc->Centre = VScale(disc->Centre, v.x);
+    disc->Radius *= std::fabs(v.x);
+    disc->Hole *= std::fabs(v.x);
+    Change_Texture(disc->Shape_Texture, SPACE_SCALE, v);
 }
 
 void Invert_Disc(Item *item)
@@ -121,7 +97,7 @@ const Method_Table Disc_Methods = {
     .All_Intersections_Method = All_Disc_Intersections,
     .Inside_Method = Inside_Disc,
     .Normal_Method = Disc_Normal,
-    .Copy_Method = Copy_Disc,
+    .Copy_Method = Copy_With_Space<Disc>,
     .Translate_Method = Translate_Disc,
     .Rotate_Method = Rotate_Disc,
     .Scale_Method = Scale_Disc,

@@ -212,47 +212,6 @@ void Mesh_Normal(Vector &result, Item *item, const Vector &point)
     result = Normal_Out_Of_Space(mesh->Space, normal);
 }
 
-Item *Copy_Mesh(Item *item)
-{
-    Mesh *copy = Get_Mesh_Shape();
-    *copy = *static_cast<Mesh *>(item);
-    copy->Next_Object = nullptr;
-    copy->Space = Copy_Space(copy->Space);
-    if (copy->Shape_Texture != nullptr)
-        copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
-    return copy;
-}
-
-void Translate_Mesh(Item *item, const Vector &v)
-{
-    Mesh *mesh = static_cast<Mesh *>(item);
-    Transformation t;
-    Get_Translation_Transformation(t, v);
-    Add_Space_Change(mesh->Space, t);
-    if (mesh->Shape_Texture != nullptr)
-        Translate_Texture(&mesh->Shape_Texture, v);
-}
-
-void Rotate_Mesh(Item *item, const Vector &v)
-{
-    Mesh *mesh = static_cast<Mesh *>(item);
-    Transformation t;
-    Get_Rotation_Transformation(t, v);
-    Add_Space_Change(mesh->Space, t);
-    if (mesh->Shape_Texture != nullptr)
-        Rotate_Texture(&mesh->Shape_Texture, v);
-}
-
-void Scale_Mesh(Item *item, const Vector &v)
-{
-    Mesh *mesh = static_cast<Mesh *>(item);
-    Transformation t;
-    Get_Scaling_Transformation(t, v);
-    Add_Space_Change(mesh->Space, t);
-    if (mesh->Shape_Texture != nullptr)
-        Scale_Texture(&mesh->Shape_Texture, v);
-}
-
 void Invert_Mesh(Item *) {}
 
 Bounds Mesh_Bounds(Item *item)
@@ -272,10 +231,10 @@ const Method_Table Mesh_Methods = {
     .All_Intersections_Method = All_Mesh_Intersections,
     .Inside_Method = Inside_Mesh,
     .Normal_Method = Mesh_Normal,
-    .Copy_Method = Copy_Mesh,
-    .Translate_Method = Translate_Mesh,
-    .Rotate_Method = Rotate_Mesh,
-    .Scale_Method = Scale_Mesh,
+    .Copy_Method = Copy_With_Space<Mesh>,
+    .Translate_Method = Change_In_Space<Mesh, SPACE_TRANSLATE>,
+    .Rotate_Method = Change_In_Space<Mesh, SPACE_ROTATE>,
+    .Scale_Method = Change_In_Space<Mesh, SPACE_SCALE>,
     .Invert_Method = Invert_Mesh,
     .Bounds_Method = Mesh_Bounds,
 };

@@ -13,6 +13,7 @@
 #include "shapes/addition_block.h"
 #include "shapes/shape_block.h"
 #include "shapes/shape_hits.h"
+#include "shapes/shape_space.h"
 #include "textures/texture.h"
 
 namespace {
@@ -72,41 +73,14 @@ Item *Copy_Polygon(Item *item)
 }
 
 // The points move; the plane is made afresh (an uneven scaling turns it).
-void Transform_Points(Polygon *polygon, const Transformation &t)
+template <Space_Change C> void Change_Polygon(Item *item, const Vector &v)
 {
+    Polygon *polygon = static_cast<Polygon *>(item);
+    Transformation t = Change_Of(C, v);
     for (Vector &p : polygon->Points)
         MTransformVector(p, p, t);
     Compute_Polygon(polygon);
-}
-
-void Translate_Polygon(Item *item, const Vector &v)
-{
-    Polygon *polygon = static_cast<Polygon *>(item);
-    Transformation t;
-    Get_Translation_Transformation(t, v);
-    Transform_Points(polygon, t);
-    if (polygon->Shape_Texture != nullptr)
-        Translate_Texture(&polygon->Shape_Texture, v);
-}
-
-void Rotate_Polygon(Item *item, const Vector &v)
-{
-    Polygon *polygon = static_cast<Polygon *>(item);
-    Transformation t;
-    Get_Rotation_Transformation(t, v);
-    Transform_Points(polygon, t);
-    if (polygon->Shape_Texture != nullptr)
-        Rotate_Texture(&polygon->Shape_Texture, v);
-}
-
-void Scale_Polygon(Item *item, const Vector &v)
-{
-    Polygon *polygon = static_cast<Polygon *>(item);
-    Transformation t;
-    Get_Scaling_Transformation(t, v);
-    Transform_Points(polygon, t);
-    if (polygon->Shape_Texture != nullptr)
-        Scale_Texture(&polygon->Shape_Texture, v);
+    Change_Texture(polygon->Shape_Texture, C, v);
 }
 
 void Invert_Polygon(Item *item)
@@ -123,9 +97,9 @@ const Method_Table Polygon_Methods = {
     .Inside_Method = Inside_Polygon,
     .Normal_Method = Polygon_Normal,
     .Copy_Method = Copy_Polygon,
-    .Translate_Method = Translate_Polygon,
-    .Rotate_Method = Rotate_Polygon,
-    .Scale_Method = Scale_Polygon,
+    .Translate_Method = Change_Polygon<SPACE_TRANSLATE>,
+    .Rotate_Method = Change_Polygon<SPACE_ROTATE>,
+    .Scale_Method = Change_Polygon<SPACE_SCALE>,
     .Invert_Method = Invert_Polygon,
     .Bounds_Method = Polygon_Bounds,
     .Depths_Method = Polygon_Depths,

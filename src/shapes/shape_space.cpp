@@ -39,19 +39,17 @@ void Ray_Into_Space(const Transformation *t, const Ray *ray, Vector &origin, Vec
 
 Vector Point_Into_Space(const Transformation *t, const Vector &point)
 {
-    if (t == nullptr)
-        return point;
-    Vector result;
-    MInverseTransformVector(result, point, *t);
+    Vector result = point;
+    if (t != nullptr)
+        MInverseTransformVector(result, point, *t);
     return result;
 }
 
 Vector Point_Out_Of_Space(const Transformation *t, const Vector &point)
 {
-    if (t == nullptr)
-        return point;
-    Vector result;
-    MTransformVector(result, point, *t);
+    Vector result = point;
+    if (t != nullptr)
+        MTransformVector(result, point, *t);
     return result;
 }
 
@@ -84,4 +82,28 @@ double Space_Tolerance(const Transformation *t)
                          m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                          m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     return DEPTH_TOLERANCE * std::cbrt(std::fabs(determinant));
+}
+
+Transformation Change_Of(Space_Change change, const Vector &v)
+{
+    Transformation t;
+    if (change == SPACE_TRANSLATE)
+        Get_Translation_Transformation(t, v);
+    else if (change == SPACE_ROTATE)
+        Get_Rotation_Transformation(t, v);
+    else
+        Get_Scaling_Transformation(t, v);
+    return t;
+}
+
+void Change_Texture(Texture *&texture, Space_Change change, const Vector &v)
+{
+    if (texture == nullptr)
+        return;
+    if (change == SPACE_TRANSLATE)
+        Translate_Texture(&texture, v);
+    else if (change == SPACE_ROTATE)
+        Rotate_Texture(&texture, v);
+    else
+        Scale_Texture(&texture, v);
 }

@@ -10,6 +10,8 @@
 
 #include "scene/bounds.h"
 #include "scene/frame.h"
+#include "shapes/shape_block.h"
+#include "textures/texture.h"
 
 // Composes change after what t holds, making t (identity) first when there
 // is none.
@@ -34,3 +36,33 @@ double Space_Tolerance(const Transformation *t);
 // The scene box (padded) of the box between lower and upper in the shape's
 // space: the box around its eight corners carried into the scene.
 Bounds Space_Bounds(const Transformation *t, const Vector &lower, const Vector &upper);
+
+// The three changes a block or an object applies to a shape.
+enum Space_Change { SPACE_TRANSLATE, SPACE_ROTATE, SPACE_SCALE };
+
+// The transformation of a change (a rotation's angles in degrees).
+Transformation Change_Of(Space_Change change, const Vector &v);
+// The shape's texture goes along with it.
+void Change_Texture(Texture *&texture, Space_Change change, const Vector &v);
+
+// The Translate_, Rotate_ and Scale_Method of a kind T with a field Space
+// that takes every change into it.
+template <class T, Space_Change C> void Change_In_Space(Item *item, const Vector &v)
+{
+    T *shape = static_cast<T *>(item);
+    Add_Space_Change(shape->Space, Change_Of(C, v));
+    Change_Texture(shape->Shape_Texture, C, v);
+}
+
+// The Copy_Method of such a kind: the record, with a transformation and a
+// texture of its own.
+template <class T> Item *Copy_With_Space(Item *item)
+{
+    T *copy = New_Shape<T>();
+    *copy = *static_cast<T *>(item);
+    copy->Next_Object = nullptr;
+    copy->Space = Copy_Space(copy->Space);
+    if (copy->Shape_Texture != nullptr)
+        copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
+    return copy;
+}

@@ -70,47 +70,6 @@ Bounds Torus_Bounds(Item *item)
     return Space_Bounds(t->Space, {-across, -up, -across}, {across, up, across});
 }
 
-Item *Copy_Torus(Item *item)
-{
-    Torus *copy = Get_Torus_Shape();
-    *copy = *static_cast<Torus *>(item);
-    copy->Next_Object = nullptr;
-    copy->Space = Copy_Space(copy->Space);
-    if (copy->Shape_Texture != nullptr)
-        copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
-    return copy;
-}
-
-void Translate_Torus(Item *item, const Vector &v)
-{
-    Torus *torus = static_cast<Torus *>(item);
-    Transformation t;
-    Get_Translation_Transformation(t, v);
-    Add_Space_Change(torus->Space, t);
-    if (torus->Shape_Texture != nullptr)
-        Translate_Texture(&torus->Shape_Texture, v);
-}
-
-void Rotate_Torus(Item *item, const Vector &v)
-{
-    Torus *torus = static_cast<Torus *>(item);
-    Transformation t;
-    Get_Rotation_Transformation(t, v);
-    Add_Space_Change(torus->Space, t);
-    if (torus->Shape_Texture != nullptr)
-        Rotate_Texture(&torus->Shape_Texture, v);
-}
-
-void Scale_Torus(Item *item, const Vector &v)
-{
-    Torus *torus = static_cast<Torus *>(item);
-    Transformation t;
-    Get_Scaling_Transformation(t, v);
-    Add_Space_Change(torus->Space, t);
-    if (torus->Shape_Texture != nullptr)
-        Scale_Texture(&torus->Shape_Texture, v);
-}
-
 void Invert_Torus(Item *item)
 {
     Torus *torus = static_cast<Torus *>(item);
@@ -124,10 +83,10 @@ const Method_Table Torus_Methods = {
     .All_Intersections_Method = All_Torus_Intersections,
     .Inside_Method = Inside_Torus,
     .Normal_Method = Torus_Normal,
-    .Copy_Method = Copy_Torus,
-    .Translate_Method = Translate_Torus,
-    .Rotate_Method = Rotate_Torus,
-    .Scale_Method = Scale_Torus,
+    .Copy_Method = Copy_With_Space<Torus>,
+    .Translate_Method = Change_In_Space<Torus, SPACE_TRANSLATE>,
+    .Rotate_Method = Change_In_Space<Torus, SPACE_ROTATE>,
+    .Scale_Method = Change_In_Space<Torus, SPACE_SCALE>,
     .Invert_Method = Invert_Torus,
     .Bounds_Method = Torus_Bounds,
 };
