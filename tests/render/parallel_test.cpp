@@ -70,6 +70,11 @@ TEST(Parallel_Render, EveryWayGivesTheOneThreadResult)
         {"scenes/landscape.dat", {"+l" + scenes, "+a0.3"}},
         // Big composites and unions, clipping, tinted shadows, ties.
         {"tests/scenes/render_groups.dat", {"+a0.1", "+vO"}},
+        // Boxes, cylinders, cones, tori, discs and polygons in CSG, bounded,
+        // through glass.
+        {"tests/scenes/addition_shapes.dat", {"+a0.2"}},
+        // Meshes, smooth and flat, with their own index, in a mirror.
+        {"scenes/mesh.dat", {"+l" + scenes, "+a0.2"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Scene);
