@@ -138,7 +138,7 @@ bool Polygon_Is_Flat(const Polygon *polygon)
     for (const Vector &a : polygon->Points)
         size = std::max(size, VLength(VSub(a, polygon->Points.front())));
     for (const Vector &a : polygon->Points)
-        if (std::fabs(VDot(polygon->Normal_Vector, a) + polygon->Distance) > 1e-6 * size)
+        if (std::fabs(VDot(polygon->Normal_Vector, a) + polygon->Distance) > 1e-3 * size)
             return false;
     return true;
 }

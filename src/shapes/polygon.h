@@ -23,7 +23,7 @@ extern const Method_Table Polygon_Methods;
 
 // The plane of the points; false when they span no area.
 bool Compute_Polygon(Polygon *polygon);
-// Whether every point lies in that plane, within a millionth of the
+// Whether every point lies in that plane, within a thousandth of the
 // polygon's size.
 bool Polygon_Is_Flat(const Polygon *polygon);
 

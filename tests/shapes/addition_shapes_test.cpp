@@ -233,6 +233,10 @@ TEST_F(Addition_Shapes, BlocksAndTheirWords)
          "OBJECT UNION BOX <0 0 0> <1 1 1> END_BOX POLYGON 3 <0 0 0> <1 0 0> <0 1 0> END_POLYGON END_UNION\n"
          "  BOUNDED_BY BOX <-1 -1 -1> <2 2 2> END_BOX END_BOUND CLIPPED_BY TORUS 1 0.5 END_TORUS END_CLIP END_OBJECT",
          CSG_UNION_TYPE},
+        {"a tilted hexagon written to three places",
+         "OBJECT POLYGON 6 <1 0 0> <0.5 0.814 0.296> <-0.5 0.814 0.296> <-1 0 0> <-0.5 -0.814 -0.296>\n"
+         "  <0.5 -0.814 -0.296> END_POLYGON END_OBJECT",
+         POLYGON_TYPE},
         // A name declared before the word came into the language keeps its
         // meaning.
         {"a declared BOX", "DECLARE BOX = SPHERE <0 0 0> 1 END_SPHERE OBJECT SPHERE BOX END_SPHERE END_OBJECT",
@@ -294,7 +298,7 @@ TEST_F(Addition_Shapes, Errors)
          "Error in file scene.dat line 0\n< expected but END_POLYGON found instead\n"},
         {"OBJECT POLYGON 3 <0 0 0> <1 1 1> <2 2 2> END_POLYGON END_OBJECT",
          "Error in file scene.dat line 0\nPOLYGON points span no area\n"},
-        {"OBJECT POLYGON 4 <0 0 0> <1 0 0> <1 1 0> <0 1 0.01> END_POLYGON END_OBJECT",
+        {"OBJECT POLYGON 4 <0 0 0> <1 0 0> <1 1 0> <0 1 0.02> END_POLYGON END_OBJECT",
          "Error in file scene.dat line 0\nPOLYGON points are not in one plane\n"},
     };
     Expect_Parse_Failures(cases);
