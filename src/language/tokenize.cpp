@@ -375,16 +375,54 @@ void Read_Float()
 
 // All table words made of letters, digits and '_' are upper case, so a
 // case-blind search in table order finds the same entry as looking up the
-// upper-case form; emplace keeps the first entry of each word.
-const std::unordered_map<std::string_view, int> &Reserved_Index()
+// upper-case form; the first entry of each word is kept. The words are
+// looked up for every word of a scene: an open table with a cheap hash of
+// the bytes, twice as many slots as words and more, spares the general map
+// its hashing and its nodes.
+class Reserved_Table {
+  public:
+    Reserved_Table()
+    {
+        for (const Reserved_Word_Type &w : Reserved_Words) {
+            std::string_view name = w.Token_Name;
+            size_t i = Hash(name) & MASK;
+            while (Slots[i].Name != nullptr && std::string_view(Slots[i].Name, Slots[i].Length) != name)
+                i = (i + 1) & MASK;
+            if (Slots[i].Name == nullptr)
+                Slots[i] = {w.Token_Name, name.size(), w.Token_Number};
+        }
+    }
+    int Find(std::string_view word) const
+    {
+        for (size_t i = Hash(word) & MASK; Slots[i].Name != nullptr; i = (i + 1) & MASK)
+            if (Slots[i].Length == word.size() && std::memcmp(Slots[i].Name, word.data(), word.size()) == 0)
+                return Slots[i].Token;
+        return NO_MATCH;
+    }
+
+  private:
+    static constexpr size_t SIZE = 512, MASK = SIZE - 1;
+    static_assert(SIZE >= 2 * NUMBER_OF_RESERVED_WORDS);
+    static size_t Hash(std::string_view word)
+    {
+        // FNV-1a.
+        uint32_t h = 2166136261u;
+        for (char c : word)
+            h = (h ^ uint8_t(c)) * 16777619u;
+        return h;
+    }
+    struct Slot {
+        const char *Name = nullptr;
+        size_t Length = 0;
+        int Token = NO_MATCH;
+    };
+    Slot Slots[SIZE];
+};
+
+const Reserved_Table &Reserved_Index()
 {
-    static const std::unordered_map<std::string_view, int> index = [] {
-        std::unordered_map<std::string_view, int> m;
-        for (const Reserved_Word_Type &w : Reserved_Words)
-            m.emplace(w.Token_Name, w.Token_Number);
-        return m;
-    }();
-    return index;
+    static const Reserved_Table table;
+    return table;
 }
 
 void Fold(char *folded, const char *text)
@@ -411,9 +449,8 @@ int Find_Reserved()
             return DIRECTIVE;
         }
     }
-    const auto &index = Reserved_Index();
-    auto it = index.find(Case_Sensitive_Flag == 0 ? std::string_view(State.String) : std::string_view(folded));
-    return it == index.end() ? NO_MATCH : it->second;
+    return Reserved_Index().Find(Case_Sensitive_Flag == 0 ? std::string_view(State.String)
+                                                           : std::string_view(folded));
 }
 
 int Find_Symbol()

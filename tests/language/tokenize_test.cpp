@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,15 @@ std::string Word_Of(int id)
         if (w.Token_Number == id)
             return w.Token_Name;
     return "?";
+}
+
+// The token of the first entry of the table with this name.
+int Token_Of(const std::string &name)
+{
+    for (const Reserved_Word_Type &w : Reserved_Words)
+        if (name == w.Token_Name)
+            return w.Token_Number;
+    return -1;
 }
 
 // One token as "WORD@line", "FLOAT 1.5@line", "IDENTIFIER name#n@line" or
@@ -139,6 +149,73 @@ TEST_F(Tokenizer, CaseModeOptionSetsTheStartingMode)
     Case_Sensitive_Flag = 2;
     Tokenize("float Identifier STRING\n");
     EXPECT_EQ(Number_Of_Symbols(), 0);
+}
+
+// Every word of the table reads as the token of its first entry, in lower
+// case too; the word with a letter more or less, or its first letter
+// replaced, is an identifier (unless that is a word of the table as well).
+TEST_F(Tokenizer, EveryReservedWordAndNoNeighbourOfIt)
+{
+    auto reserved = [](const std::string &word) {
+        for (const Reserved_Word_Type &w : Reserved_Words)
+            if (word == w.Token_Name)
+                return true;
+        return false;
+    };
+    // Words of letters, digits and '_' that start with no digit; INCLUDE
+    // and the case directives make no token of their own.
+    auto is_word = [](const char *name) {
+        if (std::isdigit(static_cast<unsigned char>(name[0])) || std::strcmp(name, "INCLUDE") == 0 ||
+            std::strncmp(name, "CASE_SENSITIVE_", 15) == 0)
+            return false;
+        for (const char *p = name; *p != '\0'; p++)
+            if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '_')
+                return false;
+        return *name != '\0';
+    };
+    std::string text;
+    Tokens expected;
+    for (const Reserved_Word_Type &w : Reserved_Words) {
+        // The names of the token kinds are described as their kinds.
+        if (!is_word(w.Token_Name) || w.Token_Number == FLOAT_TOKEN || w.Token_Number == IDENTIFIER_TOKEN ||
+            w.Token_Number == STRING_TOKEN)
+            continue;
+        std::string word = w.Token_Name, lower = word;
+        for (char &c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        // The expected name is that of the first entry with this number.
+        text += word + " " + lower + " ";
+        expected.push_back(Word_Of(Token_Of(word)) + "@0");
+        expected.push_back(Word_Of(Token_Of(word)) + "@0");
+    }
+    Reset_Globals();
+    Library_Paths = {Dir.string()};
+    Outcome o = Tokenize(text + "\n");
+    EXPECT_FALSE(o.Fatal) << o.Err;
+    ASSERT_EQ(Seen.size(), expected.size());
+    for (size_t i = 0; i < Seen.size(); i++)
+        EXPECT_EQ(Seen[i], expected[i]);
+
+    int identifiers = 0;
+    text.clear();
+    for (const Reserved_Word_Type &w : Reserved_Words) {
+        if (!is_word(w.Token_Name))
+            continue;
+        std::string word = w.Token_Name;
+        for (std::string near : {word + "X", word.substr(0, word.size() - 1), "Q" + word.substr(1)}) {
+            if (near.empty() || reserved(near) || !is_word(near.c_str()))
+                continue;
+            text += near + " ";
+            identifiers++;
+        }
+    }
+    Reset_Globals();
+    Library_Paths = {Dir.string()};
+    o = Tokenize(text + "\n");
+    EXPECT_FALSE(o.Fatal) << o.Err;
+    ASSERT_EQ(int(Seen.size()), identifiers);
+    for (const std::string &t : Seen)
+        EXPECT_EQ(t.rfind("IDENTIFIER ", 0), 0u) << t;
 }
 
 // Reported with the file and line reached, then skipped.
