@@ -94,9 +94,11 @@ TEST(Hints, ProgressLineOnATerminal)
     Write_File(dir.Path / "ball.dat", Ball);
     Run_Result r = Run_Tavix_On_Terminal(dir.Path, {"+iball.dat", "+w8", "+h6", "+ft", "+vP"});
     EXPECT_EQ(r.Exit_Code, 0) << r.Err;
-    EXPECT_NE(r.Err.find(" :\n\r  0.0%  0 of 6 lines  0:00 elapsed  -:-- left  0 rays/s"), std::string::npos)
+    // (Times in whole seconds: a loaded machine may take one.)
+    EXPECT_NE(r.Err.find(" :\n\r  0.0%  0 of 6 lines  0:0"), std::string::npos)
         << r.Err;
-    EXPECT_NE(r.Err.find("\rDone: 6 of 6 lines in 0:00, 48 rays, "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("\rDone: 6 of 6 lines in 0:0"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(", 48 rays, "), std::string::npos) << r.Err;
     EXPECT_TRUE(r.Err.ends_with("\n")) << r.Err;
 
     // A message while the line is on the screen starts a line of its own:

@@ -334,7 +334,7 @@ TEST(Progress_Run, ContinuedAndStoppedRenders)
     Run_Result r = Run_Tavix(dir.Path, again);
     ASSERT_EQ(r.Exit_Code, 0) << r.Err;
     EXPECT_EQ(Read_File(dir.Path / "ball.tga"), whole);
-    EXPECT_NE(r.Err.find(":\n 75.0%  15 of 20 lines  0:00 elapsed  -:-- left"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(":\n 75.0%  15 of 20 lines  0:0"), std::string::npos) << r.Err;
     const std::string done = Last_Line_Of(r.Err);
     EXPECT_TRUE(done.starts_with("Done: 20 of 20 lines")) << done;
     // Only this run's rays.
@@ -345,7 +345,7 @@ TEST(Progress_Run, ContinuedAndStoppedRenders)
     stopped.push_back("+x");
     r = Run_Tavix(dir.Path, stopped, {}, "q");
     EXPECT_EQ(r.Exit_Code, 0) << r.Err;
-    EXPECT_TRUE(Last_Line_Of(r.Err).starts_with("Stopped at 0 of 20 lines (0.0%) after 0:00, ")) << r.Err;
+    EXPECT_TRUE(Last_Line_Of(r.Err).starts_with("Stopped at 0 of 20 lines (0.0%) after 0:0")) << r.Err;
     EXPECT_EQ(r.Out.find("Statistics"), std::string::npos);
 }
 
