@@ -105,9 +105,9 @@ TEST_F(Scene_Blocks, SceneThatOutgrowsItsBudgetGetsTheAllocationMessage)
         Scene_Arena &arena = Scene_Records();
         const size_t budget = arena.Budget;
         arena.Budget = size_t(8) << 20;
-        const size_t before = Scene_Arena::Memory_In_Use();
+        [[maybe_unused]] const size_t before = Scene_Arena::Memory_In_Use();
         Outcome o = Parse_Text(text);
-        const size_t after = Scene_Arena::Memory_In_Use();
+        [[maybe_unused]] const size_t after = Scene_Arena::Memory_In_Use();
         EXPECT_LE(arena.Bytes, arena.Budget);
 #ifndef __SANITIZE_ADDRESS__
         // The sanitizer keeps its own heap, out of the allocator's counts.
