@@ -10,6 +10,7 @@
 
 #include "driver/error.h"
 #include "driver/globals.h"
+#include "driver/progress.h"
 #include "imagefiles/file_handle.h"
 #include "imagefiles/output_formats.h"
 #include "render/render.h"
@@ -70,6 +71,8 @@ void Write_Row(const Row &row)
     // Every row goes to the file at once, so that a killed band keeps it.
     Finish_Line_Write(Band.File, 0);
     Band.Next_Row = row.Line + 1;
+    if (row.Line >= Band.Header.First)
+        Progress_Line_Done();
 }
 
 void Supersample_Of(Colour &result, int x, int y)
@@ -89,6 +92,7 @@ class Band_Order final : public Line_Order {
 
     void Order(int y, const Colour *primaries) override
     {
+        Progress_Tick();
         if (!Antialias) {
             Pending.Line = y;
             Pending.Primary.assign(primaries, primaries + Width);
@@ -271,6 +275,8 @@ void Open_Band_File()
         Band.File.Close();
         // A header cut short holds nothing: the band starts again.
         if (status == Band_Read::Done) {
+            // The rows in the file count as done (the progress line).
+            First_Line = std::max(Band.Next_Row, Band.Header.First);
             std::error_code error;
             std::filesystem::resize_file(name, std::uintmax_t(whole), error);
             if (error || !Band.File.Open(name, "ab", 0))
