@@ -12,6 +12,7 @@
 
 #include "display/palette.h"
 #include "display/preview.h"
+#include "driver/console.h"
 #include "driver/globals.h"
 #include "render/keyboard.h"
 
@@ -53,9 +54,8 @@ void Refresh()
 
 void Preview_Unavailable()
 {
-    std::fputs("Preview unavailable: no window can be opened and there is no terminal to draw on;"
-               " rendering goes on without it.\n",
-               stderr);
+    Console_Print(stderr, "%s", "Preview unavailable: no window can be opened and there is no terminal to draw on;"
+               " rendering goes on without it.\n");
 }
 
 // Detection: the host has no adapters to probe, only its preview.
@@ -70,8 +70,8 @@ bool Detect(bool pause)
         return false;
     whichvga = HOST_ADAPTER;
     vga_512K = 1;
-    std::printf("Display detected: (%c) %s Adapter", whichvga + '0', name);
-    std::printf(", with %s 512K RAM\n", vga_512K == 1 ? ">=" : "<");
+    Console_Print(stdout, "Display detected: (%c) %s Adapter", whichvga + '0', name);
+    Console_Print(stdout, ", with %s 512K RAM\n", vga_512K == 1 ? ">=" : "<");
     if (pause) {
         std::fflush(stdout);
         const Clock::time_point start = Clock::now();
@@ -151,7 +151,8 @@ void display_init(int width, int height)
     High_Colour = Palette == 'H';
     if (High_Colour) {
         if (whichvga == 4 || whichvga == 23)
-            std::printf("High color display in mode 0x%02X\n", mode.Mode_Number == 0x78 ? 0x2F : mode.Mode_Number);
+            Console_Print(stdout, "High color display in mode 0x%02X\n",
+                          mode.Mode_Number == 0x78 ? 0x2F : mode.Mode_Number);
     } else {
         palette_init(Palette);
         for (int i = 0; i < 256; i++)
@@ -216,7 +217,7 @@ void display_finished()
         Refresh();
     if (!(Options & PROMPTEXIT))
         return;
-    std::fputs("\a\a", stdout);
+    Console_Print(stdout, "\a\a");
     std::fflush(stdout);
     // Wait only where a key can come from; a batch run goes straight on.
     const bool window = Screen && Screen->Is_Window();

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "driver/tavix.h"
@@ -122,10 +123,10 @@ namespace {
 
 void Print_Frame(int frame, double clock, const char *name, const char *state)
 {
-    std::fprintf(stderr, "Frame %d (of %d to %d), CLOCK %g", frame, First_Frame, Last_Frame, clock);
+    Console_Print(stderr, "Frame %d (of %d to %d), CLOCK %g", frame, First_Frame, Last_Frame, clock);
     if (Options & DISKWRITE)
-        std::fprintf(stderr, ": %s%s", name, state);
-    std::fputs("\n", stderr);
+        Console_Print(stderr, ": %s%s", name, state);
+    Console_Print(stderr, "\n");
 }
 
 // The end of a frame's process, as the animation's result: nothing while
@@ -137,7 +138,7 @@ std::optional<int> Frame_Result(int frame, int status)
         int signal = WTERMSIG(status);
         std::signal(signal, SIG_DFL);
         std::raise(signal);
-        std::fprintf(stderr, "Frame %d ended by signal %d\n", frame, signal);
+        Console_Print(stderr, "Frame %d ended by signal %d\n", frame, signal);
         return 1;
     }
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -174,7 +175,7 @@ std::optional<int> Render_Frames()
         pid_t parent = getpid();
         pid_t child = fork();
         if (child < 0) {
-            std::fprintf(stderr, "Cannot start frame %d: %s\n", frame, std::strerror(errno));
+            Console_Print(stderr, "Cannot start frame %d: %s\n", frame, std::strerror(errno));
             return 1;
         }
         if (child == 0) {
@@ -196,7 +197,7 @@ std::optional<int> Render_Frames()
         int status;
         while (waitpid(child, &status, 0) < 0) {
             if (errno != EINTR) {
-                std::fprintf(stderr, "Cannot wait for frame %d: %s\n", frame, std::strerror(errno));
+                Console_Print(stderr, "Cannot wait for frame %d: %s\n", frame, std::strerror(errno));
                 return 1;
             }
         }

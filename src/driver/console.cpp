@@ -1,8 +1,11 @@
 #include "driver/console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <unistd.h>
+
+#include "scene/render_thread.h"
 
 namespace {
 // The last text written ended inside a line.
@@ -29,3 +32,49 @@ void Console_End_Line()
     if (Line_Open)
         Console_Write("\n");
 }
+
+void Console_Print(std::FILE *stream, const char *format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    Console_VPrint(stream, format, arguments);
+    va_end(arguments);
+}
+
+void Console_VPrint(std::FILE *stream, const char *format, std::va_list arguments)
+{
+    if (Message_Log *log = This_Thread.Held_Messages) {
+        std::va_list again;
+        va_copy(again, arguments);
+        int length = std::vsnprintf(nullptr, 0, format, again);
+        va_end(again);
+        std::string text(size_t(length > 0 ? length : 0), '\0');
+        std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+        log->Messages.push_back({log->Pixel, stream == stderr, std::move(text)});
+    } else {
+        Console_End_Line();
+        std::vfprintf(stream, format, arguments);
+    }
+}
+
+void Message_Log::Print(int pixel) const
+{
+    // The messages are in the order of their pixels.
+    auto first = std::lower_bound(Messages.begin(), Messages.end(), pixel,
+                                  [](const Message &m, int p) { return m.Pixel < p; });
+    for (auto m = first; m != Messages.end() && m->Pixel == pixel; ++m)
+        Console_Print(m->To_Error_Stream ? stderr : stdout, "%s", m->Text.c_str());
+}
+
+void Message_Log::Print_All() const
+{
+    for (const Message &m : Messages)
+        Console_Print(m.To_Error_Stream ? stderr : stdout, "%s", m.Text.c_str());
+}
+
+Holding_Messages::Holding_Messages(Message_Log &log) : Was(This_Thread.Held_Messages)
+{
+    This_Thread.Held_Messages = &log;
+}
+
+Holding_Messages::~Holding_Messages() { This_Thread.Held_Messages = Was; }

@@ -13,9 +13,5 @@ struct Fatal_Error {
     throw Fatal_Error{exit_code, run_close_all};
 }
 
-// Messages of errors that can be raised while rendering go through here, to
-// standard error. A render thread that works ahead of the line order sets
-// Quiet_Errors: what fails there is traced again in order, where the message
-// is printed as one thread prints it (see render/threads.cpp).
-extern thread_local constinit bool Quiet_Errors;
+// An error's message: Console_Print on the error stream (driver/console.h).
 [[gnu::format(printf, 1, 2)]] void Error_Print(const char *format, ...);

@@ -1,7 +1,5 @@
 #include "driver/globals.h"
 
-#include <cstring>
-
 #include "index/index.h"
 #include "scene/frame.h"
 #include "textures/texture.h"
@@ -37,11 +35,8 @@ bool Band_Mode;
 int Band_Index, Band_Count;
 std::vector<std::string> Option_Words;
 
-thread_local constinit Statistics Stats{};
 
 Frame_Record Frame;
-thread_local constinit Ray *VP_Ray = nullptr;
-thread_local constinit int Shadow_Test_Flag = 0;
 
 void Reset_Globals()
 {
@@ -75,26 +70,13 @@ void Reset_Globals()
     Band_Mode = false;
     Band_Index = Band_Count = 0;
     Option_Words.clear();
-    Stats = Statistics{};
+    This_Thread.Stats = Statistics{};
     Frame = Frame_Record{};
     Frame.Top_Item = Frame_Object_List();
     Frame.Screen_Height = 100;
     Frame.Screen_Width = 100;
-    VP_Ray = nullptr;
-    Shadow_Test_Flag = 0;
+    This_Thread.VP_Ray = nullptr;
+    This_Thread.Shadow_Test_Flag = 0;
     // The default texture belongs to the scene it was made for.
     Default_Texture = nullptr;
-}
-
-void Add_Statistics(Statistics &into, const Statistics &from)
-{
-    // Every counter is a long, so the record is summed as an array of them.
-    constexpr size_t counters = sizeof(Statistics) / sizeof(long);
-    static_assert(counters * sizeof(long) == sizeof(Statistics));
-    long a[counters], b[counters];
-    std::memcpy(a, &into, sizeof a);
-    std::memcpy(b, &from, sizeof b);
-    for (size_t i = 0; i < counters; i++)
-        a[i] += b[i];
-    std::memcpy(&into, a, sizeof a);
 }

@@ -1,8 +1,11 @@
-// Option globals and statistics counters shared by the whole program.
+// Option globals shared by the whole program (the statistics counters are
+// in each render thread's record, scene/render_thread.h).
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "scene/render_thread.h"
 
 // Bits of Options.
 enum : unsigned {
@@ -67,47 +70,6 @@ extern bool Band_Mode;
 extern int Band_Index, Band_Count;
 // Every option word applied, in order (a band file keeps them).
 extern std::vector<std::string> Option_Words;
-
-// Statistics counters. Each render thread counts into its own copy; the
-// totals are summed into the main thread's copy at the end of rendering.
-// 64-bit so that big scenes never print negative counts.
-struct Statistics {
-    long Number_Of_Rays;
-    long Number_Of_Pixels;
-    long Number_Of_Pixels_Supersampled;
-    long Ray_Sphere_Tests, Ray_Sphere_Tests_Succeeded;
-    long Ray_Plane_Tests, Ray_Plane_Tests_Succeeded;
-    long Ray_Triangle_Tests, Ray_Triangle_Tests_Succeeded;
-    long Ray_Quadric_Tests, Ray_Quadric_Tests_Succeeded;
-    long Ray_Poly_Tests, Ray_Poly_Tests_Succeeded;
-    long Ray_Bicubic_Tests, Ray_Bicubic_Tests_Succeeded;
-    long Ray_Ht_Field_Tests, Ray_Ht_Field_Tests_Succeeded;
-    long Ray_Box_Tests, Ray_Box_Tests_Succeeded;
-    long Ray_Cylinder_Tests, Ray_Cylinder_Tests_Succeeded;
-    long Ray_Cone_Tests, Ray_Cone_Tests_Succeeded;
-    long Ray_Torus_Tests, Ray_Torus_Tests_Succeeded;
-    long Ray_Disc_Tests, Ray_Disc_Tests_Succeeded;
-    long Ray_Polygon_Tests, Ray_Polygon_Tests_Succeeded;
-    // Rays tested against a mesh (its index and triangles), and those that hit.
-    long Ray_Mesh_Tests, Ray_Mesh_Tests_Succeeded;
-    long Bounding_Region_Tests, Bounding_Region_Tests_Succeeded;
-    long Clipping_Region_Tests, Clipping_Region_Tests_Succeeded;
-    long Shadow_Ray_Tests, Shadow_Rays_Succeeded;
-    long Reflected_Rays_Traced;
-    long Refracted_Rays_Traced, Transmitted_Rays_Traced;
-    long Calls_To_Noise, Calls_To_DNoise;
-    // Light rays cast for shadow tests; not in the printed statistics (the
-    // benchmark reads it, see bench/run.sh).
-    long Shadow_Rays_Cast;
-};
-
-// Adds every counter of from into into.
-void Add_Statistics(Statistics &into, const Statistics &from);
-
-// constinit: the compiler then knows there is no initialisation to run on
-// first use, and reaches the counters without the per-access check for an
-// initialiser (which, besides costing time, confuses the sanitizers).
-extern thread_local constinit Statistics Stats;
 
 // Puts every option, counter and the frame back to the program's start
 // state, so that one test process can run many scenes.

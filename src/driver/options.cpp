@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver/animation.h"
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "scene/frame.h"
@@ -99,12 +100,12 @@ void parse_option(const char *word)
             Band_Index = index;
             Band_Count = count;
         } else {
-            std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+            Console_Print(stderr, "\nInvalid option: %s\n\n", word);
         }
         return;
     }
     if (word[0] == '\0' || !std::isalpha(static_cast<unsigned char>(word[1]))) {
-        std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+        Console_Print(stderr, "\nInvalid option: %s\n\n", word);
         return;
     }
     // Taken back below when the letter is no option.
@@ -160,7 +161,7 @@ void parse_option(const char *word)
         // The clock, applied with either sign; without a number it stays.
         if (double clock; Read_Double(value, clock)) {
             if (!std::isfinite(clock)) {
-                std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+                Console_Print(stderr, "\nInvalid option: %s\n\n", word);
                 return;
             }
             Clock_Value = clock;
@@ -169,13 +170,13 @@ void parse_option(const char *word)
         break;
     case 'l':
         if (Library_Path_Index >= MAX_LIBRARIES) {
-            std::fputs("Too many library directories specified\n", stderr);
+            Console_Print(stderr, "Too many library directories specified\n");
             Fatal(1);
         }
         try {
             Library_Paths.emplace_back(value);
         } catch (const std::bad_alloc &) {
-            std::fputs("Cannot allocate memory for library pathname\n", stderr);
+            Console_Print(stderr, "Cannot allocate memory for library pathname\n");
             Fatal(1);
         }
         Library_Path_Index++;
@@ -185,7 +186,7 @@ void parse_option(const char *word)
         if (!set)
             Frame_Count = 0;
         else if (!Read_Frame_Range(value))
-            std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+            Console_Print(stderr, "\nInvalid option: %s\n\n", word);
         break;
     case 'o':
         Output_File_Name = Take_Name(value);
@@ -229,7 +230,7 @@ void parse_option(const char *word)
         Set_Bit(DEBUGGING, set);
         break;
     default:
-        std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+        Console_Print(stderr, "\nInvalid option: %s\n\n", word);
         Option_Words.pop_back();
     }
 }
@@ -254,7 +255,7 @@ void read_options(const char *text)
             length = 1;
             in_word = true;
         } else if (c != '\0' && !std::isspace(c)) {
-            std::fprintf(stderr, "\nBad default file format.  Offending char: (%c), val: %d.\n", c, c);
+            Console_Print(stderr, "\nBad default file format.  Offending char: (%c), val: %d.\n", c, c);
             Fatal(1);
         }
         if (c == '\0')
@@ -275,7 +276,7 @@ void get_defaults()
 bool parse_file_name(const char *name)
 {
     if (++Number_Of_Files > 1) {
-        std::fprintf(stderr, "\nOnly %d file names are allowed in a command line.", 1);
+        Console_Print(stderr, "\nOnly %d file names are allowed in a command line.", 1);
         Fatal(1);
     }
     std::FILE *f = std::fopen(name, "r");
@@ -288,55 +289,55 @@ bool parse_file_name(const char *name)
 
 void Print_Options()
 {
-    std::fputs("Options in effect: ", stderr);
-    std::fputs(Options & CONTINUE_TRACE ? "+c " : "-c ", stderr);
+    Console_Print(stderr, "Options in effect: ");
+    Console_Print(stderr, "%s", Options & CONTINUE_TRACE ? "+c " : "-c ");
     if (Options & DISPLAY)
-        std::fprintf(stderr, "+d%c%c ", DisplayFormat, PaletteOption);
+        Console_Print(stderr, "+d%c%c ", DisplayFormat, PaletteOption);
     else
-        std::fputs("-d ", stderr);
+        Console_Print(stderr, "-d ");
     if (Options & VERBOSE)
-        std::fprintf(stderr, "+v%c ", VerboseFormat);
+        Console_Print(stderr, "+v%c ", VerboseFormat);
     else
-        std::fputs("-v ", stderr);
+        Console_Print(stderr, "-v ");
     if (Options & DISKWRITE)
-        std::fprintf(stderr, "+f%c ", OutputFormat);
+        Console_Print(stderr, "+f%c ", OutputFormat);
     else
-        std::fputs("-f ", stderr);
-    std::fputs(Options & PROMPTEXIT ? "+p " : "-p ", stderr);
-    std::fputs(Options & EXITENABLE ? "+x " : "-x ", stderr);
+        Console_Print(stderr, "-f ");
+    Console_Print(stderr, "%s", Options & PROMPTEXIT ? "+p " : "-p ");
+    Console_Print(stderr, "%s", Options & EXITENABLE ? "+x " : "-x ");
     if (Options & ANTIALIAS)
-        std::fprintf(stderr, "+a%f ", Antialias_Threshold);
+        Console_Print(stderr, "+a%f ", Antialias_Threshold);
     else
-        std::fputs("-a ", stderr);
+        Console_Print(stderr, "-a ");
     if (Options & DEBUGGING)
-        std::fputs("+z ", stderr);
+        Console_Print(stderr, "+z ");
     if (File_Buffer_Size != 0)
-        std::fprintf(stderr, "-b%d ", File_Buffer_Size / 1024);
+        Console_Print(stderr, "-b%d ", File_Buffer_Size / 1024);
     if (Render_Threads_Given) {
         if (Render_Threads == 1)
-            std::fputs("-j ", stderr);
+            Console_Print(stderr, "-j ");
         else if (Render_Threads == 0)
-            std::fputs("+j ", stderr);
+            Console_Print(stderr, "+j ");
         else
-            std::fprintf(stderr, "+j%d ", Render_Threads);
+            Console_Print(stderr, "+j%d ", Render_Threads);
     }
     if (Use_Acceleration_Given)
-        std::fputs(Use_Acceleration ? "+u " : "-u ", stderr);
+        Console_Print(stderr, "%s", Use_Acceleration ? "+u " : "-u ");
     if (Band_Mode && Band_Count > 0)
-        std::fprintf(stderr, "--band=%d/%d ", Band_Index, Band_Count);
+        Console_Print(stderr, "--band=%d/%d ", Band_Index, Band_Count);
     else if (Band_Mode)
-        std::fputs("--band ", stderr);
+        Console_Print(stderr, "--band ");
     if (Clock_Given)
-        std::fprintf(stderr, "+k%g ", Clock_Value);
+        Console_Print(stderr, "+k%g ", Clock_Value);
     if (Frame_Count > 0)
-        std::fprintf(stderr, "+n%s ", Frame_Range_Text().c_str());
-    std::fprintf(stderr, "-q%d -w%d -h%d -s%d -e%d\n-i%s ", Quality, Frame.Screen_Width, Frame.Screen_Height,
-                 First_Line, Last_Line, Input_File_Name.c_str());
+        Console_Print(stderr, "+n%s ", Frame_Range_Text().c_str());
+    Console_Print(stderr, "-q%d -w%d -h%d -s%d -e%d\n-i%s ", Quality, Frame.Screen_Width, Frame.Screen_Height,
+                  First_Line, Last_Line, Input_File_Name.c_str());
     if (Options & DISKWRITE)
-        std::fprintf(stderr, "-o%s ", Output_File_Name.c_str());
+        Console_Print(stderr, "-o%s ", Output_File_Name.c_str());
     for (const std::string &path : Library_Paths)
-        std::fprintf(stderr, "-l%s ", path.c_str());
-    std::fputs("\n", stderr);
+        Console_Print(stderr, "-l%s ", path.c_str());
+    Console_Print(stderr, "\n");
 }
 
 namespace {
@@ -387,7 +388,7 @@ const char *const More_Options_Lines[] = {
 void Print_Lines(const char *const *lines, std::size_t count, std::FILE *stream)
 {
     for (std::size_t i = 0; i < count; i++)
-        std::fputs(lines[i], stream);
+        Console_Print(stream, "%s", lines[i]);
 }
 
 } // namespace
@@ -427,8 +428,8 @@ uint64_t Largest_Input_File = uint64_t(1) << 31;
 
 void Input_Too_Large(const char *kind, const char *name)
 {
-    std::fprintf(stderr, "%s file %s is too large: more than %llu bytes read without an end\n", kind, name,
-                 static_cast<unsigned long long>(Largest_Input_File));
+    Console_Print(stderr, "%s file %s is too large: more than %llu bytes read without an end\n", kind, name,
+                  static_cast<unsigned long long>(Largest_Input_File));
     Fatal(1);
 }
 

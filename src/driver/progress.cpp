@@ -11,7 +11,8 @@
 #include "driver/globals.h"
 
 Progress_Estimate::Progress_Estimate(int lines, int lines_done, double start)
-    : Lines(std::max(lines, 0)), Done_Before(std::clamp(lines_done, 0, std::max(lines, 0))), Start(start), Pace_Start(start)
+    : Lines(std::max(lines, 0)), Done_Before(std::clamp(lines_done, 0, std::max(lines, 0))), Start(start),
+      Pace_Start(start)
 {
 }
 
@@ -29,7 +30,9 @@ double Progress_Estimate::Share_Left() const
     const int to_render = Lines - Done_Before;
     const int traced = std::min(std::max(Rendered, Traced), to_render);
     const int begun = std::min(std::max(traced, Begun), to_render);
-    auto work_before = [this](int lines) { return Work_Before.empty() ? double(lines) : Work_Before[std::size_t(lines)]; };
+    auto work_before = [this](int lines) {
+        return Work_Before.empty() ? double(lines) : Work_Before[std::size_t(lines)];
+    };
     const double done = work_before(traced) + 0.5 * (work_before(begun) - work_before(traced));
     const double total = work_before(to_render);
     return done > 0 ? (total - done) / done : 0.0;
@@ -201,7 +204,7 @@ void Progress_Tick()
     if (!Run_Progress)
         return;
     Run_Progress->Lines_Ahead(Begun_Ahead, Traced_Ahead);
-    Run_Progress->Tick(Stats.Number_Of_Rays);
+    Run_Progress->Tick(This_Thread.Stats.Number_Of_Rays);
 }
 
 void Progress_Line_Done()
@@ -209,7 +212,7 @@ void Progress_Line_Done()
     if (!Run_Progress)
         return;
     Run_Progress->Lines_Ahead(Begun_Ahead, Traced_Ahead);
-    Run_Progress->Line_Done(Stats.Number_Of_Rays);
+    Run_Progress->Line_Done(This_Thread.Stats.Number_Of_Rays);
 }
 
 void Progress_Line_Begun(int y)
@@ -230,6 +233,6 @@ void Progress_End(Progress_Ending how)
     if (!Run_Progress)
         return;
     if (how != Progress_Ending::Failed)
-        Run_Progress->Finish(Stats.Number_Of_Rays, how == Progress_Ending::Stopped);
+        Run_Progress->Finish(This_Thread.Stats.Number_Of_Rays, how == Progress_Ending::Stopped);
     Run_Progress.reset();
 }

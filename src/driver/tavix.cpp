@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "driver/animation.h"
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "driver/hints.h"
@@ -19,7 +20,6 @@
 #include "render/band.h"
 #include "render/render.h"
 #include "scene/frame.h"
-#include "scene/prioq.h"
 #include "textures/noise.h"
 
 std::chrono::steady_clock::time_point tstart, tstop;
@@ -34,7 +34,7 @@ std::unique_ptr<File_Handle> Output_File_Owner;
 
 void print_credits()
 {
-    std::fputs("\n"
+    Console_Print(stderr, "%s", "\n"
                "  tavix ray tracer\n"
                "  Version " TAVIX_VERSION "\n"
                "  ----------------------------------------------------------------------\n"
@@ -46,8 +46,7 @@ void print_credits()
                "  Contributors:\n"
                "  ----------------------------------------------------------------------\n"
                "  the tavix developers\n"
-               "  ----------------------------------------------------------------------\n",
-               stderr);
+               "  ----------------------------------------------------------------------\n");
 }
 
 void init_vars()
@@ -72,14 +71,14 @@ bool close_all()
 
 void print_stats()
 {
-    const Statistics &s = Stats;
-    std::printf("%s Statistics\n", Input_File_Name.c_str());
-    std::printf("--------------------------------------\n");
-    std::printf("# Rays:  %10ld    # Pixels:  %10ld  # Pixels supersampled: %10ld\n", s.Number_Of_Rays,
-                s.Number_Of_Pixels, s.Number_Of_Pixels_Supersampled);
-    std::printf(" Intersection Tests:\n");
-    std::printf("   Type       Tests    Succeeded\n");
-    std::printf("   ----    ----------  ----------\n");
+    const Statistics &s = This_Thread.Stats;
+    Console_Print(stdout, "%s Statistics\n", Input_File_Name.c_str());
+    Console_Print(stdout, "--------------------------------------\n");
+    Console_Print(stdout, "# Rays:  %10ld    # Pixels:  %10ld  # Pixels supersampled: %10ld\n", s.Number_Of_Rays,
+                  s.Number_Of_Pixels, s.Number_Of_Pixels_Supersampled);
+    Console_Print(stdout, " Intersection Tests:\n");
+    Console_Print(stdout, "   Type       Tests    Succeeded\n");
+    Console_Print(stdout, "   ----    ----------  ----------\n");
     struct Kind {
         const char *Format;
         long Tests, Succeeded;
@@ -104,25 +103,25 @@ void print_stats()
     };
     for (const Kind &k : kinds)
         if (k.Tests != 0)
-            std::printf(k.Format, k.Tests, k.Succeeded);
+            Console_Print(stdout, k.Format, k.Tests, k.Succeeded);
     if (s.Calls_To_Noise != 0)
-        std::printf("  Calls to Noise:   %10ld\n", s.Calls_To_Noise);
+        Console_Print(stdout, "  Calls to Noise:   %10ld\n", s.Calls_To_Noise);
     if (s.Calls_To_DNoise != 0)
-        std::printf("  Calls to DNoise:  %10ld\n", s.Calls_To_DNoise);
+        Console_Print(stdout, "  Calls to DNoise:  %10ld\n", s.Calls_To_DNoise);
     if (s.Shadow_Ray_Tests != 0)
-        std::printf("  Shadow Ray Tests: %10ld     Blocking Objects Found:  %10ld\n", s.Shadow_Ray_Tests,
-                    s.Shadow_Rays_Succeeded);
+        Console_Print(stdout, "  Shadow Ray Tests: %10ld     Blocking Objects Found:  %10ld\n", s.Shadow_Ray_Tests,
+                      s.Shadow_Rays_Succeeded);
     if (s.Reflected_Rays_Traced != 0)
-        std::printf("  Reflected Rays:   %10ld\n", s.Reflected_Rays_Traced);
+        Console_Print(stdout, "  Reflected Rays:   %10ld\n", s.Reflected_Rays_Traced);
     if (s.Refracted_Rays_Traced != 0)
-        std::printf("  Refracted Rays:   %10ld\n", s.Refracted_Rays_Traced);
+        Console_Print(stdout, "  Refracted Rays:   %10ld\n", s.Refracted_Rays_Traced);
     if (s.Transmitted_Rays_Traced != 0)
-        std::printf("  Transmitted Rays: %10ld\n", s.Transmitted_Rays_Traced);
+        Console_Print(stdout, "  Transmitted Rays: %10ld\n", s.Transmitted_Rays_Traced);
     if (tused != 0) {
         int hours = static_cast<int>(tused) / 3600;
         int minutes = static_cast<int>(tused - hours * 3600) / 60;
         double seconds = tused - (hours * 3600 + minutes * 60);
-        std::printf("  Time For Trace:   %2d hours %2d minutes %4.2f seconds\n", hours, minutes, seconds);
+        Console_Print(stdout, "  Time For Trace:   %2d hours %2d minutes %4.2f seconds\n", hours, minutes, seconds);
     }
 }
 
@@ -135,7 +134,7 @@ void Choose_Output_Format()
         return;
     const Output_Format *format = Find_Output_Format(OutputFormat);
     if (format == nullptr) {
-        std::fprintf(stderr, "Unrecognized output file format %c\n", OutputFormat);
+        Console_Print(stderr, "Unrecognized output file format %c\n", OutputFormat);
         Fatal(1);
     }
     Output_File_Owner = format->Make();
@@ -153,15 +152,15 @@ void Check_Picture_Size()
 {
     const int width = Frame.Screen_Width, height = Frame.Screen_Height;
     if (width < 0 || height < 0) {
-        std::fprintf(stderr, "Picture size %d x %d: a size cannot be negative\n", width, height);
+        Console_Print(stderr, "Picture size %d x %d: a size cannot be negative\n", width, height);
         Fatal(1, true);
     }
     if (!(Options & DISKWRITE))
         return;
     const File_Handle_Methods *format = Output_File_Handle->Methods;
     if (width > format->Largest_Width || height > format->Largest_Height) {
-        std::fprintf(stderr, "Picture size %d x %d is too large for a %s file: at most %d x %d\n", width, height,
-                     format->Name, format->Largest_Width, format->Largest_Height);
+        Console_Print(stderr, "Picture size %d x %d is too large for a %s file: at most %d x %d\n", width, height,
+                      format->Name, format->Largest_Width, format->Largest_Height);
         Fatal(1, true);
     }
 }
@@ -171,7 +170,7 @@ void Open_Output_File()
     int mode = (Options & CONTINUE_TRACE) ? READ_MODE : WRITE_MODE;
     if (Output_File_Handle->Methods->Open_File(Output_File_Handle, Output_File_Name, Frame.Screen_Width,
                                                Frame.Screen_Height, File_Buffer_Size, mode) != 1) {
-        std::fputs("Error opening output file\n", stderr);
+        Console_Print(stderr, "Error opening output file\n");
         Hint_Cannot_Open_Output(Output_File_Name, OutputFormat, mode == READ_MODE);
         Fatal(1, true);
     }
@@ -219,12 +218,12 @@ void Run(int argc, char **argv)
     }
 
     Initialize_Tokenizer(Input_File_Name.c_str());
-    std::fputs("Parsing...", stderr);
+    Console_Print(stderr, "Parsing...");
     Parse(&Frame);
     Terminate_Tokenizer();
 
     if (Options & DISPLAY) {
-        std::fputs("Displaying...\n", stdout);
+        Console_Print(stdout, "Displaying...\n");
         display_init(Frame.Screen_Width, Frame.Screen_Height);
         Display_Started = 1;
     }
@@ -247,15 +246,14 @@ void Run(int argc, char **argv)
     if (Last_Line > Frame.Screen_Height)
         Last_Line = Frame.Screen_Height;
 
-    pq_init();
     Initialize_Noise();
 
     tstart = std::chrono::steady_clock::now();
     if (Options & VERBOSE) {
         if (VerboseFormat == '1' || VerboseFormat == 'P')
-            std::fprintf(stderr, "Tavix rendering %s to %s :\n", Input_File_Name.c_str(), Output_File_Name.c_str());
+            Console_Print(stderr, "Tavix rendering %s to %s :\n", Input_File_Name.c_str(), Output_File_Name.c_str());
         else
-            std::fputs("Rendering...\n", stdout);
+            Console_Print(stdout, "Rendering...\n");
         if (VerboseFormat == 'P')
             Progress_Begin(Last_Line - first_line_asked, First_Line - first_line_asked);
     }
@@ -265,7 +263,7 @@ void Run(int argc, char **argv)
         Start_Tracing();
     Progress_End(Progress_Ending::Done);
     if ((Options & VERBOSE) && VerboseFormat == '1')
-        std::fputs("\n", stderr);
+        Console_Print(stderr, "\n");
     tstop = std::chrono::steady_clock::now();
     // Whole seconds, so that a render shorter than a second reports no time.
     tused = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(tstop - tstart).count());

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/hints.h"
 #include "driver/options.h"
@@ -104,7 +105,7 @@ int Read_Dump_Int_Line(std::FILE *f, Image *image, const char *name, std::vector
         try {
             row = image->New_Row(3 * size_t(number) + plane);
         } catch (const std::bad_alloc &) {
-            std::fprintf(stderr, "Cannot allocate memory for picture: %s\n", name);
+            Console_Print(stderr, "Cannot allocate memory for picture: %s\n", name);
             Fatal(1, true);
         }
         if (Read_Bytes(f, row, width) != 1)
@@ -120,7 +121,7 @@ void Read_Dump_Image(Image *image, const char *name)
     File_Ptr file = Locate_File(name, "rb");
     int width = 0, height = 0;
     if (!file || Get_Word(file.get(), width) != 1 || Get_Word(file.get(), height) != 1) {
-        std::fprintf(stderr, "Cannot open dump file %s\n", name);
+        Console_Print(stderr, "Cannot open dump file %s\n", name);
         Hint_Cannot_Read(name);
         Fatal(1, true);
     }
@@ -128,7 +129,7 @@ void Read_Dump_Image(Image *image, const char *name)
     try {
         image->Start_Rows(width, height, 3 * size_t(height));
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "Cannot allocate memory for picture: %s\n", name);
+        Console_Print(stderr, "Cannot allocate memory for picture: %s\n", name);
         Fatal(1);
     }
     image->Colour_Map_Size = 0;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "driver/console.h"
 #include "driver/error.h"
 
 bool Image_Stream::Open(const std::string &name, const char *mode, int buffer_size)
@@ -40,7 +41,7 @@ std::unique_ptr<File_Handle> New_File_Handle(const File_Handle_Methods &methods)
 {
     std::unique_ptr<File_Handle> handle(new (std::nothrow) File_Handle);
     if (!handle) {
-        std::fputs("Cannot allocate memory for output file handle\n", stderr);
+        Console_Print(stderr, "Cannot allocate memory for output file handle\n");
         return nullptr;
     }
     handle->Methods = &methods;

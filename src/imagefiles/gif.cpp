@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/hints.h"
 #include "driver/options.h"
@@ -14,13 +15,13 @@ namespace {
 
 [[noreturn]] void Gif_Error(const char *message)
 {
-    std::fputs(message, stderr);
+    Console_Print(stderr, "%s", message);
     Fatal(1);
 }
 
 [[noreturn]] void Invalid_Gif(const char *name)
 {
-    std::fprintf(stderr, "Invalid GIF file format: %s\n", name);
+    Console_Print(stderr, "Invalid GIF file format: %s\n", name);
     Fatal(1);
 }
 
@@ -165,7 +166,7 @@ void Read_Gif_Image(Image *image, const char *name)
 {
     File_Ptr file = Locate_File(name, "rb");
     if (!file) {
-        std::fprintf(stderr, "Cannot open GIF file %s\n", name);
+        Console_Print(stderr, "Cannot open GIF file %s\n", name);
         Hint_Cannot_Read(name);
         Fatal(1);
     }

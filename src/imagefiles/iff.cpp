@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/hints.h"
 #include "driver/options.h"
@@ -24,7 +25,7 @@ constexpr size_t MAX_PALETTE = 256;
 
 [[noreturn]] void Iff_Fail(const char *message)
 {
-    std::fputs(message, stderr);
+    Console_Print(stderr, "%s", message);
     Fatal(1);
 }
 
@@ -116,7 +117,7 @@ void Read_Iff_Image(Image *image, const char *name)
 {
     File_Ptr file = Locate_File(name, "rb");
     if (!file) {
-        std::fprintf(stderr, "Cannot open IFF file %s\n", name);
+        Console_Print(stderr, "Cannot open IFF file %s\n", name);
         Hint_Cannot_Read(name);
         Fatal(1);
     }

@@ -7,6 +7,7 @@
 #include "driver/globals.h"
 #include "scene/objects.h"
 #include "scene/prioq.h"
+#include "scene/render_thread.h"
 #include "shapes/shape_hits.h"
 
 namespace {
@@ -14,12 +15,6 @@ namespace {
 constexpr double NO_LIMIT = HUGE_VAL;
 // Hits at the ends of a light ray are passed over.
 constexpr double SHADOW_TOLERANCE = 0.001;
-
-struct Candidate_Buffer {
-    int *Data;
-    size_t Top, Capacity;
-};
-thread_local constinit Candidate_Buffer Candidates{nullptr, 0, 0};
 
 inline bool Debugging() { return (Options & DEBUGGING) != 0; }
 
@@ -70,7 +65,7 @@ inline bool Counted(const Intersection &hit, const Shadow_Ray &s)
 // are the same record, so they are looked at in the same order.
 template <class Decide> bool Member_Shadow(Item *member, unsigned char plain, Shadow_Ray &s, Decide &decide)
 {
-    Stats.Shadow_Ray_Tests++;
+    This_Thread.Stats.Shadow_Ray_Tests++;
     if (member == s.Light)
         return false;
     Item *source = member;
@@ -105,7 +100,7 @@ struct Filter_Light {
     Shadow_Ray &S;
     bool operator()(Intersection &hit)
     {
-        Stats.Shadow_Rays_Succeeded++;
+        This_Thread.Stats.Shadow_Rays_Succeeded++;
         return S.Filter(&hit, *S.Light_Colour);
     }
 };
@@ -222,10 +217,11 @@ struct Candidate_Range {
 // through the plain list.
 bool Take_Candidates(const Member_Index &index, const Ray *ray, double limit, Candidate_Range &range)
 {
-    Candidate_Buffer &b = Candidates;
-    if (b.Data == nullptr || b.Capacity - b.Top < index.Items.size() || !Index_Takes_Ray(ray))
+    Render_Thread &t = This_Thread;
+    if (t.Candidates == nullptr || t.Candidate_Capacity - t.Candidate_Top < index.Items.size() ||
+        !Index_Takes_Ray(ray))
         return false;
-    int *begin = b.Data + b.Top;
+    int *begin = t.Candidates + t.Candidate_Top;
     int *end = begin;
     for (int id : index.Unbounded)
         *end++ = id;
@@ -238,12 +234,15 @@ bool Take_Candidates(const Member_Index &index, const Ray *ray, double limit, Ca
         std::sort(begin, end);
     else
         Insertion_Sort(begin, end);
-    b.Top = size_t(end - b.Data);
+    t.Candidate_Top = size_t(end - t.Candidates);
     range = {begin, end};
     return true;
 }
 
-void Release_Candidates(const Candidate_Range &range) { Candidates.Top = size_t(range.Begin - Candidates.Data); }
+void Release_Candidates(const Candidate_Range &range)
+{
+    This_Thread.Candidate_Top = size_t(range.Begin - This_Thread.Candidates);
+}
 
 bool Index_All(Item *item, Ray *ray, Priority_Queue *queue)
 {
@@ -272,7 +271,7 @@ bool Index_All(Item *item, Ray *ray, Priority_Queue *queue)
 bool Blocked_In_Any_Order(const Member_Index &index, Shadow_Ray &s, bool &filtered)
 {
     auto stops = [&s, &filtered](Intersection &hit) {
-        Stats.Shadow_Rays_Succeeded++;
+        This_Thread.Stats.Shadow_Rays_Succeeded++;
         if (s.Opaque(&hit))
             return true;
         filtered = true;
@@ -322,12 +321,3 @@ const Method_Table Member_Index_Methods = {
 };
 
 Item *Frame_Object_List() { return &Frame_Objects; }
-
-Render_Thread_Scratch::Render_Thread_Scratch(size_t capacity) : Storage(std::make_unique_for_overwrite<int[]>(capacity + 1))
-{
-    Candidates = {Storage.get(), 0, capacity};
-}
-
-Render_Thread_Scratch::~Render_Thread_Scratch() { Candidates = {nullptr, 0, 0}; }
-
-void Release_All_Candidates() { Candidates.Top = 0; }

@@ -87,7 +87,7 @@ class Scene_Index {
     ~Scene_Index();
     Scene_Index(const Scene_Index &) = delete;
     Scene_Index &operator=(const Scene_Index &) = delete;
-    // Candidate buffer entries a render thread needs (see Render_Thread_Scratch).
+    // Candidates a render thread must have room for (Set_Up_Render_Thread).
     size_t Candidate_Capacity() const { return Capacity; }
 
   private:
@@ -102,23 +102,6 @@ class Scene_Index {
 // top_level: the frame's objects, where members may be skipped behind a
 // nearer hit.
 std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bool top_level, int threads);
-
-// Per-thread room for the candidates of shadow rays and groups, made once
-// when a render thread starts and freed when it ends.
-class Render_Thread_Scratch {
-  public:
-    explicit Render_Thread_Scratch(size_t capacity);
-    ~Render_Thread_Scratch();
-    Render_Thread_Scratch(const Render_Thread_Scratch &) = delete;
-    Render_Thread_Scratch &operator=(const Render_Thread_Scratch &) = delete;
-
-  private:
-    std::unique_ptr<int[]> Storage;
-};
-
-// Every range of candidates this thread holds, at once (after an error left
-// some taken).
-void Release_All_Candidates();
 
 // Whether the index may answer for the ray. Every coordinate must be a
 // number: a ray with one that is not (a normal of zero length makes one)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "language/additions_parse.h"
@@ -37,29 +38,29 @@ static void Print_Place()
 void Parse_Error(int expected_token_id)
 {
     Print_Place();
-    std::fprintf(stderr, "%s expected but %s found instead\n", Get_Token_String(expected_token_id),
-                 Get_Token_String(Token.Token_Id));
+    Console_Print(stderr, "%s expected but %s found instead\n", Get_Token_String(expected_token_id),
+                  Get_Token_String(Token.Token_Id));
     Fatal(1);
 }
 
 void Parse_Error_Word(const char *expected_word)
 {
     Print_Place();
-    std::fprintf(stderr, "%s expected but %s found instead\n", expected_word, Get_Token_String(Token.Token_Id));
+    Console_Print(stderr, "%s expected but %s found instead\n", expected_word, Get_Token_String(Token.Token_Id));
     Fatal(1);
 }
 
 void Type_Error()
 {
     Print_Place();
-    std::fprintf(stderr, "Identifier %s is the wrong type\n", Token.Text ? Token.Text : "");
+    Console_Print(stderr, "Identifier %s is the wrong type\n", Token.Text ? Token.Text : "");
     Fatal(1);
 }
 
 void Undeclared()
 {
     Print_Place();
-    std::fprintf(stderr, "Undeclared identifier %s\n", Token.Text ? Token.Text : "");
+    Console_Print(stderr, "Undeclared identifier %s\n", Token.Text ? Token.Text : "");
     Fatal(1);
 }
 
@@ -470,7 +471,7 @@ void Parse(Frame_Record *frame)
         Error(failure.Message);
     }
     if (Degenerate_Triangles) {
-        std::fputs("Cannot continue due to degenerate triangles.\n", stderr);
+        Console_Print(stderr, "Cannot continue due to degenerate triangles.\n");
         Fatal(1);
     }
 }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/hints.h"
 #include "driver/globals.h"
@@ -74,9 +75,9 @@ constexpr int DIRECTIVE = -2;
 
 [[noreturn]] void Token_Error(const char *message)
 {
-    std::fprintf(stderr, "Error in %s line %d\n", State.Data_File->Name, State.Data_File->Line_Number);
-    std::fputs(message, stderr);
-    std::fputs("\n\n", stderr);
+    Console_Print(stderr, "Error in %s line %d\n", State.Data_File->Name, State.Data_File->Line_Number);
+    Console_Print(stderr, "%s", message);
+    Console_Print(stderr, "\n\n");
     Fatal(1);
 }
 
@@ -469,7 +470,7 @@ int New_Symbol()
 {
     int number = int(State.Symbol_Table.size());
     if (number >= MAX_SYMBOLS) {
-        std::fputs("\nToo many symbols\n", stderr);
+        Console_Print(stderr, "\nToo many symbols\n");
         Fatal(1);
     }
     try {
@@ -524,7 +525,7 @@ void Open_Include()
     try {
         name = State.File_Names.emplace_back(State.String).c_str();
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "Out of memory opening include file: %s\n", State.String);
+        Console_Print(stderr, "Out of memory opening include file: %s\n", State.String);
         Fatal(1);
     }
     State.Data_File = &State.Include_Files[++State.Include_File_Index];
@@ -532,7 +533,7 @@ void Open_Include()
     State.Data_File->Name = name;
     State.Data_File->File = Locate_File(name, "r");
     if (!State.Data_File->File) {
-        std::fprintf(stderr, "Cannot open include file: %s\n", name);
+        Console_Print(stderr, "Cannot open include file: %s\n", name);
         Hint_Cannot_Read(name);
         Fatal(1);
     }
@@ -557,11 +558,11 @@ void Count_Token()
 {
     if (++State.Token_Count > 1000) {
         State.Token_Count = 0;
-        std::fputc('.', stderr);
+        Console_Print(stderr, "%c", '.');
         std::fflush(stderr);
         if (++State.Dot_Count > 78) {
             State.Dot_Count = 0;
-            std::fputc('\n', stderr);
+            Console_Print(stderr, "%c", '\n');
         }
     }
 }
@@ -592,7 +593,7 @@ void Initialize_Tokenizer(const char *file_name)
 
     State.Data_File->File = Locate_File(file_name, "r");
     if (!State.Data_File->File) {
-        std::fputs("Cannot open input file\n", stderr);
+        Console_Print(stderr, "Cannot open input file\n");
         Hint_Cannot_Read(file_name);
         Fatal(1);
     }
@@ -605,7 +606,7 @@ void Initialize_Tokenizer(const char *file_name)
     try {
         State.Symbol_Table.reserve(MAX_SYMBOLS);
     } catch (const std::bad_alloc &) {
-        std::fputs("Cannot allocate space for symbol table\n", stderr);
+        Console_Print(stderr, "Cannot allocate space for symbol table\n");
         Fatal(1);
     }
     State.Symbol_Table.emplace_back();
@@ -645,7 +646,7 @@ void Get_Token()
                 continue;
             }
             Token.At_End = true;
-            std::fputc('\n', stdout);
+            Console_Print(stdout, "%c", '\n');
             return;
         }
         Begin_String();
@@ -679,8 +680,8 @@ void Get_Token()
         } else if (int id = Symbol_Tokens()[c]; id != END_OF_FILE_TOKEN) {
             Write_Token(id);
         } else {
-            std::fprintf(stderr, "Error in %s line %d\n", State.Data_File->Name, State.Data_File->Line_Number);
-            std::fprintf(stderr, "Illegal character in input file, value is %02x\n", c);
+            Console_Print(stderr, "Error in %s line %d\n", State.Data_File->Name, State.Data_File->Line_Number);
+            Console_Print(stderr, "Illegal character in input file, value is %02x\n", c);
         }
     }
     Count_Token();

@@ -298,11 +298,10 @@ class Merge_Source final : public Supersample_Source {
                          Input_File_Name.c_str());
             throw;
         }
-        Initialize_Render_Thread();
         Initialize_Noise();
         if (Use_Acceleration)
             Index.emplace(1);
-        Scratch.emplace(Index ? Index->Candidate_Capacity() : 0);
+        Set_Up_Render_Thread(Index ? Index->Candidate_Capacity() : 0);
         Scene_Ready = true;
     }
 
@@ -311,7 +310,6 @@ class Merge_Source final : public Supersample_Source {
     int Line_Number = 0;
     bool Scene_Ready = false;
     std::optional<Scene_Index> Index;
-    std::optional<Render_Thread_Scratch> Scratch;
 };
 
 // The output files being written under a name of their own, renamed to the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "driver/progress.h"
@@ -26,7 +27,7 @@ constexpr const char *NOT_KEPT = "bcdejnopsvxz";
 
 [[noreturn]] void Band_Error(const char *message)
 {
-    std::fputs(message, stderr);
+    Console_Print(stderr, "%s", message);
     Fatal(1);
 }
 
@@ -174,13 +175,13 @@ long Read_Back_Rows()
     }
     // A row cut short (the band was killed while writing it), or one that
     // does not follow: the band goes on after the last whole row.
-    std::fputs("Error reading aborted data file\n", stderr);
+    Console_Print(stderr, "Error reading aborted data file\n");
     return whole;
 }
 
 void Open_Failed()
 {
-    std::fputs("Error opening output file\n", stderr);
+    Console_Print(stderr, "Error opening output file\n");
     Fatal(1, true);
 }
 
@@ -197,20 +198,20 @@ void Check_Band_Options()
         for (char c = 'a'; c <= 'z'; c++)
             if (const Output_Format *f = Find_Output_Format(c); f && f->Bands)
                 letters += std::string(" +f") + c;
-        std::fprintf(stderr, "--band writes a band of a picture in one of the formats%s\n", letters.c_str());
+        Console_Print(stderr, "--band writes a band of a picture in one of the formats%s\n", letters.c_str());
         Fatal(1);
     }
     if (Frame_Count > 0)
         Band_Error("--band renders a band of one picture: give a frame's clock with +k instead of +n\n");
     const int w = Frame.Screen_Width, h = Frame.Screen_Height;
     if (w < 1 || w > MOST_BAND_PIXELS || h < 1 || h > MOST_BAND_PIXELS) {
-        std::fprintf(stderr, "--band: a picture of %d x %d pixels cannot be put in bands (1 to %d a side)\n", w, h,
-                     MOST_BAND_PIXELS);
+        Console_Print(stderr, "--band: a picture of %d x %d pixels cannot be put in bands (1 to %d a side)\n", w, h,
+                      MOST_BAND_PIXELS);
         Fatal(1);
     }
     if (Band_Count > h) {
-        std::fprintf(stderr, "--band=%d/%d: a picture of %d lines has no %d bands\n", Band_Index, Band_Count, h,
-                     Band_Count);
+        Console_Print(stderr, "--band=%d/%d: a picture of %d lines has no %d bands\n", Band_Index, Band_Count, h,
+                      Band_Count);
         Fatal(1);
     }
     if (Band_Count > 0) {
@@ -218,8 +219,8 @@ void Check_Band_Options()
         Last_Line = int(long(Band_Index + 1) * h / Band_Count);
     }
     if (First_Line < 0 || First_Line >= Last_Line || Last_Line > h) {
-        std::fprintf(stderr, "--band: lines +s%d to +e%d are no band of a picture of %d lines\n", First_Line,
-                     Last_Line, h);
+        Console_Print(stderr, "--band: lines +s%d to +e%d are no band of a picture of %d lines\n", First_Line,
+                      Last_Line, h);
         Fatal(1);
     }
     if (Output_File_Name.empty())
@@ -263,13 +264,13 @@ void Open_Band_File()
         long whole = 0;
         if (status == Band_Read::Done) {
             if (!(held == Band.Header)) {
-                std::fprintf(stderr, "Error opening output file\n%s holds another band (other lines or options)\n",
-                             name.c_str());
+                Console_Print(stderr, "Error opening output file\n%s holds another band (other lines or options)\n",
+                              name.c_str());
                 Fatal(1);
             }
             whole = Read_Back_Rows();
         } else if (status == Band_Read::Bad) {
-            std::fprintf(stderr, "Error opening output file\n%s is not a band file\n", name.c_str());
+            Console_Print(stderr, "Error opening output file\n%s is not a band file\n", name.c_str());
             Fatal(1);
         }
         Band.File.Close();

@@ -8,7 +8,6 @@
 #include "scene/ray.h"
 #include "scene/vector.h"
 
-thread_local constinit std::uint64_t Current_Sample_Seed = 0;
 
 namespace {
 
@@ -45,10 +44,10 @@ bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at)
         lens.Quadric_Constants_Cached = 0;
         // Each lens ray is a primary ray of its own to the shapes that keep
         // hits per primary ray; it does not start at the viewpoint, so it is
-        // not VP_Ray, whose cached values hold only for rays from there.
-        Primary_Ray_Serial++;
-        Current_Sample_Seed = Sample_Seed({at.X, at.Y, at.Sample * rays + k});
-        Trace_Level = 0;
+        // not This_Thread.VP_Ray, whose cached values hold only for rays from there.
+        This_Thread.Primary_Ray_Serial++;
+        This_Thread.Current_Sample_Seed = Sample_Seed({at.X, at.Y, at.Sample * rays + k});
+        This_Thread.Trace_Level = 0;
         Colour c;
         Trace(&lens, c);
         Clip_Colour(c, c);
@@ -62,11 +61,11 @@ bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at)
 
 void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at)
 {
-    Current_Sample_Seed = Sample_Seed(at);
-    Create_Ray(VP_Ray, width, height, x, y);
-    Trace_Level = 0;
-    if (Frame.View_Point.Aperture != 0.0 && Trace_Lens_Rays(colour, *VP_Ray, at))
+    This_Thread.Current_Sample_Seed = Sample_Seed(at);
+    Create_Ray(This_Thread.VP_Ray, width, height, x, y);
+    This_Thread.Trace_Level = 0;
+    if (Frame.View_Point.Aperture != 0.0 && Trace_Lens_Rays(colour, *This_Thread.VP_Ray, at))
         return;
-    Trace(VP_Ray, colour);
+    Trace(This_Thread.VP_Ray, colour);
     Clip_Colour(colour, colour);
 }

@@ -9,5 +9,5 @@
 // The clipped colour seen at image position (x, y) by the primary sample
 // at (pixel at.X, at.Y, its sample at.Sample): the pinhole ray, or with an
 // aperture the mean of the clipped colours of the viewpoint's
-// Blur_Samples lens rays. Sets Current_Sample_Seed for the shading below.
+// Blur_Samples lens rays. Sets This_Thread.Current_Sample_Seed for the shading below.
 void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at);

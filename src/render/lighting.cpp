@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "driver/console.h"
 #include "driver/globals.h"
 #include "index/index.h"
 #include "render/lights.h"
@@ -61,13 +62,13 @@ bool Filter_Light(Intersection *hit, Colour &light_colour)
 
 bool In_Shadow(Object *light, Light_Ray &light_ray, Priority_Queue *queue)
 {
-    Shadow_Test_Flag = 1;
-    Stats.Shadow_Rays_Cast++;
+    This_Thread.Shadow_Test_Flag = 1;
+    This_Thread.Stats.Shadow_Rays_Cast++;
     Shadow_Ray shadow = {&light_ray.ray, light_ray.distance, light, &light_ray.colour, queue, Filter_Light,
                          Surface_Opaque};
     Item *objects = Frame.Top_Item;
     bool blocked = objects->Methods->Shadow_Method(objects, shadow);
-    Shadow_Test_Flag = 0;
+    This_Thread.Shadow_Test_Flag = 0;
     return blocked;
 }
 
@@ -110,10 +111,10 @@ void Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow, bo
 
     if (Debugging()) {
         if (const Colour *c = hit->Shape->Shape_Colour)
-            std::printf("Depth: %f Object %d Colour %f %f %f ", hit->Depth, hit->Shape->Type, c->Red, c->Green,
-                        c->Blue);
+            Console_Print(stdout, "Depth: %f Object %d Colour %f %f %f ", hit->Depth, hit->Shape->Type, c->Red,
+                          c->Green, c->Blue);
         else
-            std::printf("Depth: %f Object %d Colour NIL ", hit->Depth, hit->Shape->Type);
+            Console_Print(stdout, "Depth: %f Object %d Colour NIL ", hit->Depth, hit->Shape->Type);
     }
 
     Texture *textures = Surface_Textures(hit);
@@ -140,12 +141,13 @@ void Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow, bo
             Compute_Reflected_Colour(ray, t, hit, layer_colour, filter, colour);
 
         if (Debugging()) {
-            std::printf("Surface %d\n", layer);
-            std::printf("   Surf: %6.4f %6.4f %6.4f %6.4f\n", layer_colour.Red, layer_colour.Green,
-                        layer_colour.Blue, layer_colour.Alpha);
-            std::printf("   Filter_Colour:   %6.4f %6.4f %6.4f %6.4f  Final Colour: %6.4f %6.4f %6.4f %6.4f  \n",
-                        filter.Red, filter.Green, filter.Blue, filter.Alpha, colour.Red, colour.Green, colour.Blue,
-                        colour.Alpha);
+            Console_Print(stdout, "Surface %d\n", layer);
+            Console_Print(stdout, "   Surf: %6.4f %6.4f %6.4f %6.4f\n", layer_colour.Red, layer_colour.Green,
+                          layer_colour.Blue, layer_colour.Alpha);
+            Console_Print(stdout,
+                          "   Filter_Colour:   %6.4f %6.4f %6.4f %6.4f  Final Colour: %6.4f %6.4f %6.4f %6.4f  \n",
+                          filter.Red, filter.Green, filter.Blue, filter.Alpha, colour.Red, colour.Green, colour.Blue,
+                          colour.Alpha);
         }
 
         filter.Red *= layer_colour.Red;
@@ -361,7 +363,7 @@ void Reflect(Texture *texture, const Vector &point, Ray *ray, const Vector &norm
 {
     if (texture->Reflection == 0.0)
         return;
-    Stats.Reflected_Rays_Traced++;
+    This_Thread.Stats.Reflected_Rays_Traced++;
     Vector n;
     double c;
     Facing_Normal(ray->Direction, normal, n, c);
@@ -373,9 +375,9 @@ void Reflect(Texture *texture, const Vector &point, Ray *ray, const Vector &norm
     reflected.Quadric_Constants_Cached = 0;
 
     Colour colour;
-    Trace_Level++;
+    This_Thread.Trace_Level++;
     Trace(&reflected, colour);
-    Trace_Level--;
+    This_Thread.Trace_Level--;
 
     result.Red += colour.Red * texture->Reflection;
     result.Green += colour.Green * texture->Reflection;
@@ -392,17 +394,17 @@ void Refract(Texture *texture, const Vector &point, Ray *ray, const Vector *norm
         next.Direction = ray->Direction;
         Copy_Ray_Containers(&next, ray);
         next.Quadric_Constants_Cached = 0;
-        Stats.Transmitted_Rays_Traced++;
-        Trace_Level++;
+        This_Thread.Stats.Transmitted_Rays_Traced++;
+        This_Thread.Trace_Level++;
         Trace(&next, colour);
         result.Red += colour.Red;
         result.Green += colour.Green;
         result.Blue += colour.Blue;
-        Trace_Level--;
+        This_Thread.Trace_Level--;
         return;
     }
 
-    Stats.Refracted_Rays_Traced++;
+    This_Thread.Stats.Refracted_Rays_Traced++;
     Vector n;
     double c;
     Facing_Normal(ray->Direction, *normal, n, c);
@@ -429,9 +431,9 @@ void Refract(Texture *texture, const Vector &point, Ray *ray, const Vector *norm
     next.Direction = VNormalize(VSub(VScale(tangent, ratio), n));
     next.Initial = point;
     next.Quadric_Constants_Cached = 0;
-    Trace_Level++;
+    This_Thread.Trace_Level++;
     Trace(&next, colour);
-    Trace_Level--;
+    This_Thread.Trace_Level--;
 
     result.Red += colour.Red * texture->Refraction;
     result.Green += colour.Green * texture->Refraction;

@@ -17,8 +17,8 @@ Vector Sample_Position(const Light_Extras &e, const Vector &centre, int number, 
     double u = 0.5, v = 0.5;
     if (e.Jitter) {
         const std::uint64_t cell = (std::uint64_t(number) << 12 | std::uint64_t(sample)) << 1;
-        u = Sample_Random(Current_Sample_Seed, Sample_Purpose_Of(AREA_LIGHT_JITTER, cell));
-        v = Sample_Random(Current_Sample_Seed, Sample_Purpose_Of(AREA_LIGHT_JITTER, cell | 1));
+        u = Sample_Random(This_Thread.Current_Sample_Seed, Sample_Purpose_Of(AREA_LIGHT_JITTER, cell));
+        v = Sample_Random(This_Thread.Current_Sample_Seed, Sample_Purpose_Of(AREA_LIGHT_JITTER, cell | 1));
     }
     // A single cell without jitter is the centre itself, not the centre
     // plus nothing.

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <unistd.h>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "render/camera.h"
@@ -26,11 +27,12 @@ constexpr int MOST_LINES = 64, MOST_PIXELS_A_LINE = 32, FEWEST_PIXELS = 64;
 constexpr double MOST_SECONDS = 1.0;
 
 // While it lives, what is printed goes nowhere: the standard output and
-// error are pointed at /dev/null, and error messages are held back as a
-// render thread holds them back when it works ahead of the line order.
+// error are pointed at /dev/null, and the console's messages are held, as a
+// render thread holds them when it works ahead of the line order, and
+// dropped.
 class Silence {
   public:
-    Silence() : Was_Quiet(Quiet_Errors)
+    Silence() : Hold(Dropped)
     {
         std::fflush(stdout);
         std::fflush(stderr);
@@ -42,7 +44,6 @@ class Silence {
         }
         if (nowhere >= 0)
             close(nowhere);
-        Quiet_Errors = true;
     }
     ~Silence()
     {
@@ -53,14 +54,14 @@ class Silence {
                 dup2(Saved[i], 1 + i);
                 close(Saved[i]);
             }
-        Quiet_Errors = Was_Quiet;
     }
     Silence(const Silence &) = delete;
     Silence &operator=(const Silence &) = delete;
 
   private:
     int Saved[2];
-    const bool Was_Quiet;
+    Message_Log Dropped;
+    Holding_Messages Hold;
 };
 
 // The sampled lines in an order that covers the whole band coarsely first
@@ -124,9 +125,9 @@ std::vector<double> Sample_Line_Costs(int first, int last)
     const int lines = std::min({MOST_LINES, last - first, int(budget / 4)});
     const int across = int(std::clamp<long>(budget / lines, 1, std::min(MOST_PIXELS_A_LINE, width)));
 
-    const Statistics counted = Stats;
+    const Statistics counted = This_Thread.Stats;
     const unsigned random_state = tavix_rand_state();
-    const std::uint64_t sample_seed = Current_Sample_Seed;
+    const std::uint64_t sample_seed = This_Thread.Current_Sample_Seed;
     std::vector<int> sampled;
     std::vector<double> seconds;
     bool failed = false;
@@ -166,10 +167,10 @@ std::vector<double> Sample_Line_Costs(int first, int last)
                 break;
         }
     }
-    Stats = counted;
+    This_Thread.Stats = counted;
     tavix_srand(random_state);
-    Current_Sample_Seed = sample_seed;
-    Trace_Level = 0;
+    This_Thread.Current_Sample_Seed = sample_seed;
+    This_Thread.Trace_Level = 0;
     if (failed) {
         // The queues the broken trace held go back to the pool.
         pq_init();

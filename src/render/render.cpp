@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "display/display.h"
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "driver/hints.h"
@@ -36,9 +37,7 @@
 #include "textures/noise.h"
 #include "textures/texture.h"
 
-thread_local Render_State Render;
-thread_local constinit int Trace_Level = 0;
-thread_local constinit unsigned long Primary_Ray_Serial = 0;
+Render_State Render;
 bool Last_Line_Follows_Height;
 Supersample_Source *Antialias_Source = nullptr;
 
@@ -96,7 +95,7 @@ void Reopen_For_Appending()
     std::string name = handle->Filename;
     if (handle->Methods->Open_File(handle, name, Frame.Screen_Width, Frame.Screen_Height, handle->Buffer_Size,
                                    APPEND_MODE) != 1) {
-        std::fputs("Error opening output file\n", stderr);
+        Console_Print(stderr, "Error opening output file\n");
         Hint_Cannot_Open_Output(name, OutputFormat, false);
         Fatal(1, true);
     }
@@ -129,21 +128,22 @@ bool Early_Exit_Key()
 
 bool Extra_Line(int y) { return Option(ANTIALIAS) && y == First_Line - 1; }
 
-void Initialize_Render_Thread()
+void Set_Up_Render_Thread(size_t candidates)
 {
-    VP_Ray = &Render.Primary_Ray;
-    Render.Primary_Ray.Initial = Frame.View_Point.Location;
-    Initialize_Ray_Containers(&Render.Primary_Ray);
-    Render.Primary_Ray.Quadric_Constants_Cached = 0;
-    Trace_Level = 0;
-    Shadow_Test_Flag = 0;
+    Render_Thread &t = This_Thread;
+    t.Primary_Ray.Initial = Frame.View_Point.Location;
+    Initialize_Ray_Containers(&t.Primary_Ray);
+    t.Primary_Ray.Quadric_Constants_Cached = 0;
+    t.VP_Ray = &t.Primary_Ray;
+    t.Trace_Level = 0;
+    t.Shadow_Test_Flag = 0;
     pq_init();
+    Make_Candidate_Room(candidates);
     Prepare_Patch_Hit_Tables();
 }
 
 void Initialize_Renderer()
 {
-    VP_Ray = &Render.Primary_Ray;
     // A width below 1 renders nothing; the arrays still get one entry.
     long long entries = Frame.Screen_Width > 0 ? static_cast<long long>(Frame.Screen_Width) + 1 : 1;
     try {
@@ -154,13 +154,11 @@ void Initialize_Renderer()
             Render.Current_Line_Antialiased_Flags.assign(static_cast<size_t>(entries), 0);
         }
     } catch (const std::bad_alloc &) {
-        std::fputs("Cannot allocate memory for line buffers\n", stderr);
+        Console_Print(stderr, "Cannot allocate memory for line buffers\n");
         Fatal(1, true);
     }
-    Render.Primary_Ray.Initial = Frame.View_Point.Location;
-    Initialize_Ray_Containers(&Render.Primary_Ray);
-    Render.Primary_Ray.Quadric_Constants_Cached = 0;
-    Trace_Level = 0;
+    // No index until Start_Tracing builds one: room for no candidates.
+    Set_Up_Render_Thread(0);
     Render.SuperSampleCount = 0;
     Render.Stop_Flag = 0;
 }
@@ -205,7 +203,7 @@ void Read_Rendered_Part()
     if (status != 0) {
         // The last line was cut short. Rendering goes on from the line after
         // the last whole one, so the file must take new lines from there.
-        std::fputs("Error reading aborted data file\n", stderr);
+        Console_Print(stderr, "Error reading aborted data file\n");
         Cut_Partial_Line(streams, stream_count);
     }
     Reopen_For_Appending();
@@ -220,21 +218,21 @@ void Create_Ray(Ray *ray, int width, int height, double x, double y)
     ray->Direction = VNormalize(d);
     Initialize_Ray_Containers(ray);
     ray->Quadric_Constants_Cached = 0;
-    if (ray == VP_Ray)
-        Primary_Ray_Serial++;
+    if (ray == This_Thread.VP_Ray)
+        This_Thread.Primary_Ray_Serial++;
 }
 
 void Trace(Ray *ray, Colour &colour)
 {
     colour = {0.0, 0.0, 0.0, 0.0};
-    Stats.Number_Of_Rays++;
-    if (Trace_Level > MAX_TRACE_LEVEL)
+    This_Thread.Stats.Number_Of_Rays++;
+    if (This_Thread.Trace_Level > MAX_TRACE_LEVEL)
         return;
     // The colour of a ray that hits nothing: the fog's, else the background's
     // (black unless the scene gives one).
     colour = Frame.Fog_Distance != 0.0 ? Frame.Fog_Colour : Frame.Background_Colour;
     if (Option(DEBUGGING))
-        std::printf("Calculating intersections level %d\n", Trace_Level);
+        Console_Print(stdout, "Calculating intersections level %d\n", This_Thread.Trace_Level);
 
     Item *objects = Frame.Top_Item;
     std::optional<Intersection> nearest = objects->Methods->Intersection_Method(objects, ray);
@@ -257,7 +255,7 @@ void Supersample(Colour &result, int x, int y, int width, int height)
     };
 
     result = {0.0, 0.0, 0.0, 0.0};
-    Stats.Number_Of_Pixels_Supersampled++;
+    This_Thread.Stats.Number_Of_Pixels_Supersampled++;
 
     // One jitter for the whole pixel, from the noise tables, so a pixel is
     // sampled the same way in every run.
@@ -325,20 +323,20 @@ void Report_Line_Start(int y)
     if (Option(VERBOSE)) {
         switch (VerboseFormat) {
         case '0':
-            std::printf("Tavix rendering %s to %s :\n", Input_File_Name.c_str(), Output_File_Name.c_str());
-            std::printf("Res %4d X %4d. Calc line %4d of %4d", Frame.Screen_Width, Frame.Screen_Height, y,
-                        Frame.Screen_Height);
+            Console_Print(stdout, "Tavix rendering %s to %s :\n", Input_File_Name.c_str(), Output_File_Name.c_str());
+            Console_Print(stdout, "Res %4d X %4d. Calc line %4d of %4d", Frame.Screen_Width, Frame.Screen_Height, y,
+                          Frame.Screen_Height);
             if (!antialias)
-                std::printf("%c", '.');
+                Console_Print(stdout, "%c", '.');
             break;
         case 'O':
-            std::printf("Line %4d", y);
+            Console_Print(stdout, "Line %4d", y);
             break;
         case '1':
-            std::fprintf(stderr, "Res %4d X %4d. Calc line %4d of %4d", Frame.Screen_Width, Frame.Screen_Height,
-                         y, Frame.Screen_Height);
+            Console_Print(stderr, "Res %4d X %4d. Calc line %4d of %4d", Frame.Screen_Width, Frame.Screen_Height, y,
+                          Frame.Screen_Height);
             if (!antialias)
-                std::fprintf(stderr, "%c", '.');
+                Console_Print(stderr, "%c", '.');
             break;
         case 'P':
             Progress_Tick();
@@ -362,11 +360,11 @@ void Finish_Line(int y)
     } else if (Option(VERBOSE)) {
         std::FILE *stream = VerboseFormat == '1' ? stderr : stdout;
         if (Option(ANTIALIAS))
-            std::fprintf(stream, " supersampled %d times.", Render.SuperSampleCount);
+            Console_Print(stream, " supersampled %d times.", Render.SuperSampleCount);
         if (VerboseFormat == '1')
-            std::fputs("\r", stderr);
+            Console_Print(stderr, "\r");
         else
-            std::fputs("\n", stdout);
+            Console_Print(stdout, "\n");
     }
 
     Render.Previous_Line.swap(Render.Current_Line);
@@ -412,7 +410,7 @@ namespace {
 void Verbose_Note(const char *text)
 {
     if (Option(VERBOSE))
-        std::fputs(text, VerboseFormat == '1' || VerboseFormat == 'P' ? stderr : stdout);
+        Console_Print(VerboseFormat == '1' || VerboseFormat == 'P' ? stderr : stdout, "%s", text);
 }
 
 // How many render threads, and whether each pixel draws from a random
@@ -458,7 +456,7 @@ void Trace_Lines(int first, bool pixel_streams)
             if (Render.Stop_Flag)
                 Fatal(0, true);
 
-            Stats.Number_Of_Pixels++;
+            This_Thread.Stats.Number_Of_Pixels++;
             if (pixel_streams)
                 tavix_srand(Pixel_Seed(x, y, 0));
             Colour colour;
@@ -496,14 +494,14 @@ void Start_Tracing(Line_Order *order)
     if (Use_Acceleration)
         index.emplace(threads);
     const size_t capacity = index ? index->Candidate_Capacity() : 0;
-    Render_Thread_Scratch scratch(capacity);
+    Set_Up_Render_Thread(capacity);
     if (parallel) {
         // The render threads share the shapes' primary-ray caches: they are
         // filled here, before the threads start, and only read from then on.
-        Create_Ray(VP_Ray, Frame.Screen_Width, Frame.Screen_Height, 0, 0);
+        Create_Ray(This_Thread.VP_Ray, Frame.Screen_Width, Frame.Screen_Height, 0, 0);
         For_Each_Scene_Item([](Item *item) {
             if (auto prime = item->Methods->Prime_Method)
-                prime(item, VP_Ray);
+                prime(item, This_Thread.VP_Ray);
         });
     }
     const auto prepared = std::chrono::steady_clock::now();
@@ -524,10 +522,10 @@ void Start_Tracing(Line_Order *order)
     // the seconds spent building the index and those spent tracing.
     if (std::getenv("TAVIX_BENCH_RAYS") != nullptr) {
         auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
-        std::fprintf(stderr, "\nRays traced: %ld Shadow rays: %ld Index seconds: %.6f Trace seconds: %.6f\n",
-                     Stats.Number_Of_Rays, Stats.Shadow_Rays_Cast, seconds(start, prepared),
-                     seconds(prepared, std::chrono::steady_clock::now()));
-        std::fprintf(stderr, "Render threads: %d\n", threads);
+        Console_Print(stderr, "\nRays traced: %ld Shadow rays: %ld Index seconds: %.6f Trace seconds: %.6f\n",
+                      This_Thread.Stats.Number_Of_Rays, This_Thread.Stats.Shadow_Rays_Cast, seconds(start, prepared),
+                      seconds(prepared, std::chrono::steady_clock::now()));
+        Console_Print(stderr, "Render threads: %d\n", threads);
         // The process's peak resident memory, where the system tells it.
         if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
             char line[256];
@@ -537,7 +535,7 @@ void Start_Tracing(Line_Order *order)
                     kilobytes = -1;
             std::fclose(status);
             if (kilobytes >= 0)
-                std::fprintf(stderr, "Peak memory bytes: %ld\n", kilobytes * 1024);
+                Console_Print(stderr, "Peak memory bytes: %ld\n", kilobytes * 1024);
         }
     }
 }

@@ -2,19 +2,18 @@
 // reports, the output lines and the continuation of an interrupted render.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "scene/frame.h"
+#include "scene/render_thread.h"
 
 struct Line_Order;
 
 // The pixel loop's lines, kept together. Rendering in parallel, the thread
 // that puts the lines in order (the calling thread) owns these; each render
-// thread has its own primary ray.
+// thread has its own primary ray, in its record (scene/render_thread.h).
 struct Render_State {
-    // The primary ray, reused for every pixel and supersample; VP_Ray points
-    // here. Its Initial is the viewpoint's location, set once.
-    Ray Primary_Ray;
     // Screen_Width + 1 entries each; exchanged at the end of every line.
     std::vector<Colour> Previous_Line, Current_Line;
     // 1 where the pixel has been supersampled (anti-aliasing only).
@@ -24,11 +23,7 @@ struct Render_State {
     int Stop_Flag;
 };
 
-// Depth of Trace: 0 for primary and supersample rays, one more for each
-// reflected or refracted ray below them. One per render thread.
-extern thread_local constinit int Trace_Level;
-
-extern thread_local Render_State Render;
+extern Render_State Render;
 
 // Set by the driver when Last_Line was not given as an option but taken
 // from the image height: a continued render then ends at the height read
@@ -84,10 +79,12 @@ struct Line_Order {
 // from the pixel's own stream (Pixel_Seed).
 void Trace_Lines(int first, bool pixel_streams);
 
-// Puts the render thread's primary ray at the viewpoint and VP_Ray on it,
-// makes its queue pool and clears its trace level (Initialize_Renderer does
-// this for the calling thread).
-void Initialize_Render_Thread();
+// Sets up the calling thread's record for rendering, on every path (the
+// one-thread loop, each render thread, the ordered pass after an error): its
+// primary ray at the viewpoint with This_Thread.VP_Ray on it, trace level and shadow
+// flag cleared, its queue pool, room for candidates of an index that needs
+// that many, and its patch hit tables. Makes memory only the first time.
+void Set_Up_Render_Thread(size_t candidates);
 // The display bytes of a clipped colour, plotted at (x, y).
 void Plot_Pixel(int x, int y, const Colour &c);
 // With early exit on: a key on the console or in the preview window (it is

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "scene/render_thread.h"
+
 // The pixel and the sample of it being traced: 0 for its first ray, 1 to 9
 // for the supersamples; with a lens, sample s's ray k is s * rays + k.
 struct Pixel_Sample {
@@ -44,6 +46,5 @@ inline double Sample_Random(std::uint64_t seed, std::uint64_t purpose)
     return double(Sample_Mix(seed ^ purpose) >> 11) * 0x1.0p-53;
 }
 
-// The seed of the sample being traced, set before each primary ray; one per
-// render thread.
-extern thread_local constinit std::uint64_t Current_Sample_Seed;
+// The seed of the sample being traced is set before each primary ray in the
+// render thread's record: This_Thread.Current_Sample_Seed.

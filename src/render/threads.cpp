@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "driver/progress.h"
@@ -42,6 +43,9 @@ struct Line_Slot {
     std::unique_ptr<unsigned char[]> Has_Sample;
     std::unique_ptr<Colour[]> Sample;
     std::unique_ptr<Statistics[]> Sample_Stats;
+    // What the work of the primary rays and of the supersamples printed,
+    // held for the ordered pass.
+    Message_Log Line_Messages, Sample_Messages;
 
     enum { NOT_STARTED, RUNNING, DONE };
 };
@@ -55,11 +59,14 @@ struct Task {
 // where, and puts the thread's counters back, also when the work fails.
 class Counted_Apart {
   public:
-    explicit Counted_Apart(Statistics &where) : Where(where), Kept(Stats) { Stats = Statistics{}; }
+    explicit Counted_Apart(Statistics &where) : Where(where), Kept(This_Thread.Stats)
+    {
+        This_Thread.Stats = Statistics{};
+    }
     ~Counted_Apart()
     {
-        Where = Stats;
-        Stats = Kept;
+        Where = This_Thread.Stats;
+        This_Thread.Stats = Kept;
     }
     Counted_Apart(const Counted_Apart &) = delete;
     Counted_Apart &operator=(const Counted_Apart &) = delete;
@@ -67,18 +74,6 @@ class Counted_Apart {
   private:
     Statistics &Where;
     const Statistics Kept;
-};
-
-// Error messages stay unprinted while a thread works ahead of the line order.
-class Quiet_While_Ahead {
-  public:
-    Quiet_While_Ahead() : Was(Quiet_Errors) { Quiet_Errors = true; }
-    ~Quiet_While_Ahead() { Quiet_Errors = Was; }
-    Quiet_While_Ahead(const Quiet_While_Ahead &) = delete;
-    Quiet_While_Ahead &operator=(const Quiet_While_Ahead &) = delete;
-
-  private:
-    const bool Was;
 };
 
 // Lines in flight. A thread that the system puts aside for a while holds
@@ -96,9 +91,9 @@ size_t Slot_Count(int threads, int width, bool antialias)
 
 class Parallel_Render final : public Supersample_Source {
   public:
-    Parallel_Render(int threads, int first, bool pixel_streams, size_t scratch_capacity, Line_Order *order)
+    Parallel_Render(int threads, int first, bool pixel_streams, size_t candidates, Line_Order *order)
         : Threads(threads), First(first), Last(Last_Line), Width(Frame.Screen_Width), Height(Frame.Screen_Height),
-          Antialias(Option(ANTIALIAS)), Pixel_Streams(pixel_streams), Scratch_Capacity(scratch_capacity),
+          Antialias(Option(ANTIALIAS)), Pixel_Streams(pixel_streams), Candidates(candidates),
           Order(order), Slots(Slot_Count(threads, Width, Antialias))
     {
         size_t width = Width > 0 ? size_t(Width) : 0;
@@ -178,8 +173,9 @@ class Parallel_Render final : public Supersample_Source {
     {
         Line_Slot &s = Slot_Of(y);
         if (s.Line == y && s.Samples == Line_Slot::DONE && s.Has_Sample[size_t(x)]) {
+            s.Sample_Messages.Print(x);
             result = s.Sample[size_t(x)];
-            Add_Statistics(Stats, s.Sample_Stats[size_t(x)]);
+            Add_Statistics(This_Thread.Stats, s.Sample_Stats[size_t(x)]);
             return;
         }
         Seed(x, y, 1);
@@ -280,13 +276,17 @@ class Parallel_Render final : public Supersample_Source {
         }
     }
 
-    // A task, ahead of the line order: an error stops every thread, and
-    // the ordered pass then goes on in order (Finish_In_Order), where the
-    // error comes again if it is met there. True when the task is done.
+    // A task, ahead of the line order: what it prints is held with its
+    // results. An error stops every thread, and the ordered pass then goes
+    // on in order (Finish_In_Order), where the error comes again, and is
+    // printed, if it is met there. True when the task is done.
     bool Do_Task_Ahead(const Task &t)
     {
         try {
-            Quiet_While_Ahead quiet;
+            Line_Slot &s = Slot_Of(t.Line);
+            Message_Log &log = t.What == Task::TRACE ? s.Line_Messages : s.Sample_Messages;
+            log.Messages.clear();
+            Holding_Messages hold(log);
             return t.What == Task::TRACE ? Trace_Line(t.Line) : Sample_Line(t.Line);
         } catch (...) {
             Stop_For_Error(std::current_exception());
@@ -314,8 +314,7 @@ class Parallel_Render final : public Supersample_Source {
     // met again, and the picture is finished.
     void Finish_In_Order(int y)
     {
-        Initialize_Render_Thread();
-        Release_All_Candidates();
+        Set_Up_Render_Thread(Candidates);
         if (Order == nullptr) {
             Trace_Lines(y, Pixel_Streams);
             return;
@@ -325,6 +324,8 @@ class Parallel_Render final : public Supersample_Source {
             Line_Slot &s = Slot_Of(y);
             s.Line = y;
             s.Samples = Line_Slot::NOT_STARTED;
+            // Traced in order: what it prints is printed there and then.
+            s.Line_Messages.Messages.clear();
             Trace_Line(y);
             s.Traced = true;
             Order_Line(y);
@@ -346,12 +347,14 @@ class Parallel_Render final : public Supersample_Source {
 
     void Worker()
     {
-        Quiet_While_Ahead quiet;
+        // What the thread meets outside its tasks (its own memory failing to
+        // come) the ordered pass never meets: nobody prints it.
+        Message_Log unused;
+        Holding_Messages hold(unused);
         try {
             // Its memory too may fail to come: that ends the render as any
             // error in a render thread does.
-            Initialize_Render_Thread();
-            Render_Thread_Scratch scratch(Scratch_Capacity);
+            Set_Up_Render_Thread(Candidates);
             std::unique_lock<std::mutex> lock(Mutex);
             for (Task t = Next_Task(lock); t.What != Task::NONE; t = Next_Task(lock)) {
                 lock.unlock();
@@ -379,7 +382,8 @@ class Parallel_Render final : public Supersample_Source {
         for (int x = 0; x < Width; x++) {
             if (Stop.load(std::memory_order_relaxed))
                 return false;
-            Stats.Number_Of_Pixels++;
+            This_Thread.Stats.Number_Of_Pixels++;
+            s.Line_Messages.Pixel = x;
             Seed(x, y, 0);
             Colour colour;
             Trace_Primary_Sample(colour, Width, Height, x, y, {x, y, 0});
@@ -413,6 +417,7 @@ class Parallel_Render final : public Supersample_Source {
             // ordered pass uses it.
             {
                 Counted_Apart counters(s.Sample_Stats[size_t(x)]);
+                s.Sample_Messages.Pixel = x;
                 Seed(x, y, 1);
                 Supersample(s.Sample[size_t(x)], x, y, Width, Height);
             }
@@ -456,19 +461,22 @@ class Parallel_Render final : public Supersample_Source {
     // The one-thread loop's steps for line y, with the colours traced ahead.
     void Order_Line(int y)
     {
-        const Colour *line = Slot_Of(y).Primary.get();
+        const Line_Slot &s = Slot_Of(y);
+        const Colour *line = s.Primary.get();
         if (Order != nullptr) {
-            Add_Statistics(Stats, Slot_Of(y).Line_Stats);
+            Add_Statistics(This_Thread.Stats, s.Line_Stats);
             Poll_Early_Exit();
+            s.Line_Messages.Print_All();
             Order->Order(y, line);
             return;
         }
         // The progress report counts the rays of the lines before.
         Report_Line_Start(y);
         const bool shown = !Extra_Line(y);
-        Add_Statistics(Stats, Slot_Of(y).Line_Stats);
+        Add_Statistics(This_Thread.Stats, s.Line_Stats);
         for (int x = 0; x < Width; x++) {
             Poll_Early_Exit();
+            s.Line_Messages.Print(x);
             Colour colour = line[x];
             Render.Current_Line[size_t(x)] = colour;
             if (Antialias)
@@ -494,7 +502,7 @@ class Parallel_Render final : public Supersample_Source {
 
     const int Threads, First, Last, Width, Height;
     const bool Antialias, Pixel_Streams;
-    const size_t Scratch_Capacity;
+    const size_t Candidates;
     Line_Order *const Order;
     std::vector<Line_Slot> Slots;
     std::vector<std::thread> Workers;
@@ -512,10 +520,10 @@ class Parallel_Render final : public Supersample_Source {
 
 } // namespace
 
-void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t scratch_capacity,
+void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t candidates,
                               Line_Order *order)
 {
-    Parallel_Render render(threads, first, pixel_streams, scratch_capacity, order);
+    Parallel_Render render(threads, first, pixel_streams, candidates, order);
     render.Run();
 }
 

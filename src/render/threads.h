@@ -17,16 +17,16 @@
 // threads >= 2 render threads; first is the first line traced (the extra
 // line with anti-aliasing). With pixel_streams, each pixel and each
 // supersample draws random numbers from a stream of its own (Pixel_Seed).
-// scratch_capacity: see Render_Thread_Scratch. An early exit by key stops
-// every thread. A fatal error in any thread stops every thread too; the
-// lines from the one being put in order are then rendered on this thread
-// alone, which meets the error where the one-thread loop meets it, and it
-// leaves from here as it would from that loop.
+// candidates: what the index needs of each thread (Set_Up_Render_Thread).
+// An early exit by key stops every thread. A fatal error in any thread stops
+// every thread too; the lines from the one being put in order are then
+// rendered on this thread alone, which meets the error where the one-thread
+// loop meets it, and it leaves from here as it would from that loop.
 //
 // With order, each line's primary colours go to order in line order instead
 // of through the one-thread loop's steps (see Line_Order).
 struct Line_Order;
-void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t scratch_capacity,
+void Render_Lines_In_Parallel(int threads, int first, bool pixel_streams, size_t candidates,
                               Line_Order *order = nullptr);
 
 // The random seed of pixel (x, y): kind 0 for its primary ray, 1 for its

@@ -122,8 +122,9 @@ struct Method_Table {
     // hits of a plain object of this kind without a queue.
     int (*Depths_Method)(Item *shape, Ray *ray, double depths[2]) = nullptr;
     // Optional, for a kind that caches values of the primary ray's origin in
-    // its record (VP_Ray): fills the cache from the primary ray. Render
-    // threads start only after every cache is filled, and then only read it.
+    // its record (for rays that are This_Thread.VP_Ray): fills the cache from the primary
+    // ray. Render threads start only after every cache is filled, and then
+    // only read it.
     void (*Prime_Method)(Item *item, Ray *primary) = nullptr;
     // Kinds that hold other items (objects, composites, CSG): calls visit
     // for each item held directly. One walker (scene/walk.h) reaches every
@@ -228,11 +229,5 @@ struct Frame_Record {
 
 extern Frame_Record Frame;
 
-// Render-time state: one copy per render thread. constinit spares every
-// access the check for an initialiser to run first.
-extern thread_local constinit Ray *VP_Ray;
-extern thread_local constinit int Shadow_Test_Flag;
-// Counts the primary rays a render thread has started (Create_Ray on
-// VP_Ray); what a shape records for "the current primary ray" is stamped
-// with it.
-extern thread_local constinit unsigned long Primary_Ray_Serial;
+// What changes while rendering (the primary ray, the shadow-test flag, the
+// counters) is in each render thread's record: scene/render_thread.h.

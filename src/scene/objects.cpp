@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/console.h"
 #include "driver/globals.h"
 #include "scene/arena.h"
 #include "scene/bounds.h"
@@ -122,10 +123,10 @@ std::optional<Intersection> Object_Intersect(Item *item, Ray *ray)
 static bool Inside_Bounds(Object_Header *object, Ray *ray)
 {
     for (Shape *b = object->Bounding_Shapes; b != nullptr; b = Next_Shape(b)) {
-        Stats.Bounding_Region_Tests++;
+        This_Thread.Stats.Bounding_Region_Tests++;
         if (!b->Methods->Intersection_Method(b, ray) && !b->Methods->Inside_Method(ray->Initial, b))
             return false;
-        Stats.Bounding_Region_Tests_Succeeded++;
+        This_Thread.Stats.Bounding_Region_Tests_Succeeded++;
     }
     return true;
 }
@@ -139,19 +140,19 @@ static bool Clip_Hits(Object_Header *object, Priority_Queue *local, Priority_Que
         bool accepted = true;
         for (Shape *c = object->Clipping_Shapes; c != nullptr; c = Next_Shape(c)) {
             if (debug)
-                std::printf("Test (%.4lf, %.4lf, %.4lf)\n", hit->Point.x, hit->Point.y, hit->Point.z);
-            Stats.Clipping_Region_Tests++;
+                Console_Print(stdout, "Test (%.4lf, %.4lf, %.4lf)\n", hit->Point.x, hit->Point.y, hit->Point.z);
+            This_Thread.Stats.Clipping_Region_Tests++;
             if (!c->Methods->Inside_Method(hit->Point, c)) {
                 if (debug)
-                    std::printf("not ok\n");
+                    Console_Print(stdout, "not ok\n");
                 accepted = false;
                 break;
             }
-            Stats.Clipping_Region_Tests_Succeeded++;
+            This_Thread.Stats.Clipping_Region_Tests_Succeeded++;
         }
         if (accepted) {
             if (debug)
-                std::printf("ok\n");
+                Console_Print(stdout, "ok\n");
             pq_add(result, *hit);
             found = true;
         }

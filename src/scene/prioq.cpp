@@ -1,33 +1,24 @@
 #include "scene/prioq.h"
 
-#include <cstdio>
-#include <memory>
-#include <new>
-
 #include "driver/error.h"
+#include "scene/render_thread.h"
 
-// Each render thread owns its pool. The storage is made the first time the
-// thread calls pq_init and is kept until the thread ends; nothing here
-// allocates while rendering.
-static thread_local std::unique_ptr<Priority_Queue[]> Pool_Storage;
-static thread_local Priority_Queue *prioqs;
-
+// Each render thread owns its pool, in its record: the storage is made the
+// first time the thread calls pq_init and is kept until the thread ends;
+// nothing here allocates while rendering.
 void pq_init()
 {
-    if (!Pool_Storage) {
-        // The queues and their entries are one block here, so one message
-        // covers both.
-        // Not filled: a queue's entries are read only once written, so
-        // the pages of entries never used are never touched.
-        Pool_Storage.reset(new (std::nothrow) Priority_Queue[NUMBER_OF_PRIOQS]);
-        if (!Pool_Storage) {
-            Error_Print("\nCannot allocate queues");
-            Fatal(1, true);
-        }
+    // The queues and their entries are one block, so one message covers
+    // both.
+    Priority_Queue *pool = Thread_Queue_Pool();
+    if (pool == nullptr) {
+        Error_Print("\nCannot allocate queues");
+        Fatal(1, true);
     }
+    Priority_Queue *&prioqs = This_Thread.prioqs;
     prioqs = nullptr;
     for (int i = 0; i < NUMBER_OF_PRIOQS; i++) {
-        Priority_Queue *q = &Pool_Storage[i];
+        Priority_Queue *q = &pool[i];
         q->Next_Queue = prioqs;
         prioqs = q;
     }
@@ -39,6 +30,7 @@ Priority_Queue *pq_alloc()
     // the pool is large), after the output file is opened and the display
     // started, so the end goes through close_all like the other fatal paths
     // of that time; so does a pool that cannot be made.
+    Priority_Queue *&prioqs = This_Thread.prioqs;
     if (prioqs == nullptr) {
         Error_Print("\nOut of prioqs");
         Fatal(1, true);
@@ -51,8 +43,8 @@ Priority_Queue *pq_alloc()
 
 void pq_free(Priority_Queue *queue)
 {
-    queue->Next_Queue = prioqs;
-    prioqs = queue;
+    queue->Next_Queue = This_Thread.prioqs;
+    This_Thread.prioqs = queue;
 }
 
 Priority_Queue *pq_new(int size)

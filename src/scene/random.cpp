@@ -2,16 +2,17 @@
 
 #include <cstdint>
 
-// One state per thread: render threads must not race on it, and each is
-// handed the sequence position it is to continue from.
-static thread_local std::uint32_t Random_State = 1;
+#include "scene/render_thread.h"
+
+// One state per thread, in its record: render threads must not race on it,
+// and each is handed the sequence position it is to continue from.
 
 int tavix_rand()
 {
-    Random_State = Random_State * 1103515245u + 12345u;
-    return static_cast<int>((Random_State >> 16) & 32767u);
+    This_Thread.Random_State = This_Thread.Random_State * 1103515245u + 12345u;
+    return static_cast<int>((This_Thread.Random_State >> 16) & 32767u);
 }
 
-void tavix_srand(unsigned seed) { Random_State = seed; }
+void tavix_srand(unsigned seed) { This_Thread.Random_State = seed; }
 
-unsigned tavix_rand_state() { return Random_State; }
+unsigned tavix_rand_state() { return This_Thread.Random_State; }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "language/parse.h"
@@ -60,7 +61,6 @@ constexpr double PATCH_DEPTH_TOLERANCE = 1e-3;
 int Number_Of_Patches = 0;
 // Numbers are never handed out twice, so a table is never left over from an
 // earlier scene of the same process.
-thread_local constinit std::vector<Patch_Hit_Table> Hit_Tables;
 
 // ------------------------------------------------------------ the surface
 
@@ -540,7 +540,7 @@ void Walk_Patch_Tree(const Bicubic_Patch *patch, Patch_Search &search, int index
 // program always gave them.
 [[noreturn]] void Tree_Allocation_Failure(const char *message)
 {
-    std::fputs(message, stdout);
+    Console_Print(stdout, "%s", message);
     std::fflush(stdout);
     Fatal(1);
 }
@@ -687,21 +687,17 @@ Vector Patch_Normal_At(const Bicubic_Patch *patch, double u, double v)
 Patch_Hit_Table &Hit_Table_Of(const Bicubic_Patch *patch)
 {
     size_t number = size_t(patch->Hit_Table_Number);
-    if (number >= Hit_Tables.size())
+    if (number >= This_Thread.Patch_Hit_Table_Count)
         Prepare_Patch_Hit_Tables();
-    Patch_Hit_Table &table = Hit_Tables[number];
-    if (table.Primary_Ray != Primary_Ray_Serial) {
-        table.Primary_Ray = Primary_Ray_Serial;
+    Patch_Hit_Table &table = This_Thread.Patch_Hit_Tables[number];
+    if (table.Primary_Ray != This_Thread.Primary_Ray_Serial) {
+        table.Primary_Ray = This_Thread.Primary_Ray_Serial;
         table.Intersection_Count = 0;
     }
     return table;
 }
 
-void Prepare_Patch_Hit_Tables()
-{
-    if (Hit_Tables.size() < size_t(Number_Of_Patches))
-        Hit_Tables.resize(size_t(Number_Of_Patches));
-}
+void Prepare_Patch_Hit_Tables() { Make_Patch_Hit_Tables(size_t(Number_Of_Patches)); }
 
 void Precompute_Patch_Values(Bicubic_Patch *patch)
 {
@@ -724,10 +720,10 @@ void Precompute_Patch_Values(Bicubic_Patch *patch)
 bool All_Bicubic_Patch_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
     Bicubic_Patch *patch = static_cast<Bicubic_Patch *>(item);
-    Stats.Ray_Bicubic_Tests++;
+    This_Thread.Stats.Ray_Bicubic_Tests++;
 
     Patch_Hit_Table &table = Hit_Table_Of(patch);
-    if (ray == VP_Ray)
+    if (ray == This_Thread.VP_Ray)
         table.Intersection_Count = 0;
 
     Patch_Search search;
@@ -764,11 +760,11 @@ bool All_Bicubic_Patch_Intersections(Item *item, Ray *ray, Priority_Queue *queue
 
     if (search.Found == 0)
         return false;
-    Stats.Ray_Bicubic_Tests_Succeeded++;
+    This_Thread.Stats.Ray_Bicubic_Tests_Succeeded++;
 
     // Shadow rays leave their hits uncounted, so the next ray overwrites them.
     for (int k = 0; k < search.Found; k++) {
-        if (!Shadow_Test_Flag)
+        if (!This_Thread.Shadow_Test_Flag)
             table.Intersection_Count++;
         Intersection hit;
         hit.Depth = search.Depths[k];
@@ -794,7 +790,7 @@ void Bicubic_Patch_Normal(Vector &result, Item *item, const Vector &point)
         }
     }
     if (Options & DEBUGGING) {
-        std::fputs("Bicubic patch normal for unknown intersection point\n", stdout);
+        Console_Print(stdout, "Bicubic patch normal for unknown intersection point\n");
         std::fflush(stdout);
     }
     result = {1.0, 0.0, 0.0};

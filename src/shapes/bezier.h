@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/frame.h"
+#include "scene/render_thread.h"
 
 // One node of the subdivision tree (method 3), kept in the patch's
 // Node_Tree array with the root at index 0.
@@ -56,21 +57,10 @@ struct Bicubic_Patch : Shape {
     std::vector<Vector> Tree_Vertices;
 };
 
-constexpr int MAX_PATCH_HITS = 32;
-
-// The hits a patch recorded since the last primary ray tested it, so that
-// its normal can be found from the hit point alone. This changes while
-// rendering, so it is not kept in the patch record (which every render
-// thread shares): each thread has its own table per patch.
-struct Patch_Hit_Table {
-    // The primary ray whose hits the table holds (Primary_Ray_Serial): a
-    // table left from an earlier pixel is empty to the rays of a new one,
-    // also when that pixel's primary ray never reached the patch.
-    unsigned long Primary_Ray;
-    int Intersection_Count;
-    Vector Hit_Normals[MAX_PATCH_HITS];
-    Vector Hit_Points[MAX_PATCH_HITS];
-};
+// The hits a patch recorded for its normal change while rendering, so they
+// are not kept in the patch record (which every render thread shares): each
+// thread has its own table per patch (Patch_Hit_Table, in the thread's
+// record, scene/render_thread.h).
 
 // This thread's table of the patch (made, empty, when the thread first
 // meets a patch it has no table for).

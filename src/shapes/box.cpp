@@ -24,7 +24,10 @@ void Order_Corners(Box *box)
     box->Upper = {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
 }
 
-int Box_Depths_Method(Item *item, Ray *ray, double depths[2]) { return Box_Depths(static_cast<Box *>(item), ray, depths); }
+int Box_Depths_Method(Item *item, Ray *ray, double depths[2])
+{
+    return Box_Depths(static_cast<Box *>(item), ray, depths);
+}
 
 bool All_Box_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
@@ -134,7 +137,7 @@ const Method_Table Box_Methods = {
 // to a pair meets the box only if it runs between them.
 int Box_Depths(const Box *box, const Ray *ray, double depths[2])
 {
-    Stats.Ray_Box_Tests++;
+    This_Thread.Stats.Ray_Box_Tests++;
     Vector o, d;
     Ray_Into_Space(box->Space, ray, o, d);
     double entry = -HUGE_VAL, exit = HUGE_VAL;
@@ -160,7 +163,7 @@ int Box_Depths(const Box *box, const Ray *ray, double depths[2])
     if (exit != entry && !Outside_Depth_Window(exit))
         depths[count++] = exit;
     if (count > 0)
-        Stats.Ray_Box_Tests_Succeeded++;
+        This_Thread.Stats.Ray_Box_Tests_Succeeded++;
     return count;
 }
 

@@ -35,10 +35,10 @@ double Radius_At(const Cone *cone, double along) { return cone->Base_Radius + co
 // Each kind counts its own tests.
 template <long Statistics::*Tests, long Statistics::*Succeeded> int Depths(Item *item, Ray *ray, double depths[2])
 {
-    Stats.*Tests += 1;
+    This_Thread.Stats.*Tests += 1;
     int count = Cone_Depths(static_cast<Cone *>(item), ray, depths);
     if (count > 0)
-        Stats.*Succeeded += 1;
+        This_Thread.Stats.*Succeeded += 1;
     return count;
 }
 

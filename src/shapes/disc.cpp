@@ -109,7 +109,7 @@ const Method_Table Disc_Methods = {
 // A ray nearly parallel to the plane misses it, as it misses a plane.
 bool Disc_Depth(const Disc *disc, const Ray *ray, double &depth)
 {
-    Stats.Ray_Disc_Tests++;
+    This_Thread.Stats.Ray_Disc_Tests++;
     Vector o, d;
     Ray_Into_Space(disc->Space, ray, o, d);
     double denominator = VDot(disc->Normal, d);
@@ -125,7 +125,7 @@ bool Disc_Depth(const Disc *disc, const Ray *ray, double &depth)
     bool on_disc = distance_squared <= disc->Radius * disc->Radius && distance_squared >= disc->Hole * disc->Hole;
     if (on_disc == disc->Inverted)
         return false;
-    Stats.Ray_Disc_Tests_Succeeded++;
+    This_Thread.Stats.Ray_Disc_Tests_Succeeded++;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "driver/console.h"
 #include "driver/globals.h"
 #include "imagefiles/gif.h"
 #include "imagefiles/image.h"
@@ -138,7 +139,7 @@ double Get_Height(int x, int z, const Height_Field *field)
             height = double(line[x]);
     }
     if (Options & DEBUGGING)
-        std::printf("Returning vertex height as %f", height);
+        Console_Print(stdout, "Returning vertex height as %f", height);
     return height;
 }
 
@@ -220,7 +221,7 @@ bool Intersect_Box(const Height_Field *field, const Vector &o, const Vector &d, 
 
 bool Intersect_HeightFld(Ray *ray, Height_Field *field, double &depth)
 {
-    Stats.Ray_Ht_Field_Tests++;
+    This_Thread.Stats.Ray_Ht_Field_Tests++;
 
     Vector o = ray->Initial, d = ray->Direction;
     double length = 1.0;
@@ -309,7 +310,7 @@ bool Intersect_HeightFld(Ray *ray, Height_Field *field, double &depth)
     if (!any)
         return false;
     depth = found / length;
-    Stats.Ray_Ht_Field_Tests_Succeeded++;
+    This_Thread.Stats.Ray_Ht_Field_Tests_Succeeded++;
     return true;
 }
 

@@ -93,7 +93,7 @@ bool All_Mesh_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
     Mesh *mesh = static_cast<Mesh *>(item);
     const Mesh_Data &data = *mesh->Data;
-    Stats.Ray_Mesh_Tests++;
+    This_Thread.Stats.Ray_Mesh_Tests++;
     // Only the start and the direction of the ray are read by the triangle
     // test.
     Ray local;
@@ -110,7 +110,7 @@ bool All_Mesh_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
         }
     });
     if (found)
-        Stats.Ray_Mesh_Tests_Succeeded++;
+        This_Thread.Stats.Ray_Mesh_Tests_Succeeded++;
     return found;
 }
 

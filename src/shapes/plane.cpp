@@ -66,10 +66,10 @@ const Method_Table Plane_Methods = {
 
 bool Intersect_Plane(Ray *ray, Plane *plane, double &depth)
 {
-    Stats.Ray_Plane_Tests++;
+    This_Thread.Stats.Ray_Plane_Tests++;
     if (!Flat_Depth(plane, ray, depth))
         return false;
-    Stats.Ray_Plane_Tests_Succeeded++;
+    This_Thread.Stats.Ray_Plane_Tests_Succeeded++;
     return true;
 }
 

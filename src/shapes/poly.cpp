@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "driver/console.h"
 #include "driver/globals.h"
 #include "language/parse.h"
 #include "scene/bounds.h"
@@ -327,13 +328,13 @@ int Intersect_Quartic(Ray *ray, const Poly *poly, double *depths)
 bool All_Poly_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
     Poly *poly = static_cast<Poly *>(item);
-    Stats.Ray_Poly_Tests++;
+    This_Thread.Stats.Ray_Poly_Tests++;
 
     double depths[MAX_POLY_ORDER];
     int count = poly->Order == 4 ? Intersect_Quartic(ray, poly, depths)
                                  : Intersect_Poly(ray, poly->Order, poly->Coefficients.data(), depths);
     if (count > 0)
-        Stats.Ray_Poly_Tests_Succeeded++;
+        This_Thread.Stats.Ray_Poly_Tests_Succeeded++;
 
     bool pushed = false;
     for (int i = 0; i < count; i++) {
@@ -403,7 +404,7 @@ Item *Copy_Poly(Item *item)
 
 void Show_Poly(const char *label, int order, const double *c)
 {
-    std::printf("%s", label);
+    Console_Print(stdout, "%s", label);
     int column = static_cast<int>(std::strlen(label));
     bool first = true;
     for (int t = 0; t < term_counts[order]; t++) {
@@ -421,10 +422,10 @@ void Show_Poly(const char *label, int order, const double *c)
                 length += std::snprintf(text + length, sizeof text - length, "%c^%d", names[v], exponents[v]);
         }
         if (column + length > 72) {
-            std::printf("\n");
+            Console_Print(stdout, "\n");
             column = 0;
         }
-        std::printf("%s", text);
+        Console_Print(stdout, "%s", text);
         column += length;
         first = false;
     }
@@ -469,7 +470,7 @@ Shape *Parse_Poly(int order)
             Unget_Token();
             if (order == 0) {
                 // There is no shape to read the coefficients into.
-                std::fputs("Need the order of the Poly", stdout);
+                Console_Print(stdout, "Need the order of the Poly");
                 std::fflush(stdout);
                 Error("");
             }

@@ -149,7 +149,7 @@ bool Polygon_Is_Flat(const Polygon *polygon)
 // counts as above), so a vertex on the line is crossed once.
 bool Polygon_Depth(const Polygon *polygon, const Ray *ray, double &depth)
 {
-    Stats.Ray_Polygon_Tests++;
+    This_Thread.Stats.Ray_Polygon_Tests++;
     double denominator = VDot(polygon->Normal_Vector, ray->Direction);
     if (denominator > -DEPTH_TOLERANCE && denominator < DEPTH_TOLERANCE)
         return false;
@@ -177,7 +177,7 @@ bool Polygon_Depth(const Polygon *polygon, const Ray *ray, double &depth)
     }
     if (inside == polygon->Inverted)
         return false;
-    Stats.Ray_Polygon_Tests_Succeeded++;
+    This_Thread.Stats.Ray_Polygon_Tests_Succeeded++;
     return true;
 }
 

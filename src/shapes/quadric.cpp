@@ -59,7 +59,7 @@ const Method_Table Quadric_Methods = {
 
 bool Intersect_Quadric(Ray *ray, Quadric *quadric, double &depth1, double &depth2)
 {
-    Stats.Ray_Quadric_Tests++;
+    This_Thread.Stats.Ray_Quadric_Tests++;
     if (!ray->Quadric_Constants_Cached)
         Make_Ray(ray);
 
@@ -78,11 +78,11 @@ bool Intersect_Quadric(Ray *ray, Quadric *quadric, double &depth1, double &depth
                mx.x * ray->Mixed_Init_Dir.x + mx.y * ray->Mixed_Init_Dir.y + mx.z * ray->Mixed_Init_Dir.z;
 
     double c0;
-    if (ray == VP_Ray && quadric->VP_Cached) {
+    if (ray == This_Thread.VP_Ray && quadric->VP_Cached) {
         c0 = quadric->VP_Constant;
     } else {
         c0 = Origin_Constant(quadric, ray);
-        if (ray == VP_Ray) {
+        if (ray == This_Thread.VP_Ray) {
             quadric->VP_Constant = c0;
             quadric->VP_Cached = 1;
         }
@@ -108,7 +108,7 @@ bool Intersect_Quadric(Ray *ray, Quadric *quadric, double &depth1, double &depth
     if (!Depths_In_Window(depth1, depth2))
         return false;
 
-    Stats.Ray_Quadric_Tests_Succeeded++;
+    This_Thread.Stats.Ray_Quadric_Tests_Succeeded++;
     return true;
 }
 

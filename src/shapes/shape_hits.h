@@ -5,6 +5,7 @@
 
 #include "scene/frame.h"
 #include "scene/prioq.h"
+#include "scene/render_thread.h"
 #include "scene/vector.h"
 
 // Accepted hits of the sphere, plane, quadric and triangles lie between
@@ -67,7 +68,7 @@ template <class Flat> void Cache_Flat_Numerator(Flat *flat, const Ray *primary)
 template <class Flat> bool Flat_Depth(Flat *flat, const Ray *ray, double &depth)
 {
     double numerator;
-    if (ray == VP_Ray) {
+    if (ray == This_Thread.VP_Ray) {
         Cache_Flat_Numerator(flat, ray);
         numerator = flat->VP_Numerator;
     } else {

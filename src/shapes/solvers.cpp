@@ -1,4 +1,5 @@
 #include "shapes/solvers.h"
+#include "driver/console.h"
 
 #include <cmath>
 #include <cstdio>
@@ -428,23 +429,23 @@ int solve_quartic(const double *x, double *results)
 
 void show_univariate_poly(const char *label, int order, const double *c)
 {
-    std::printf("%s", label);
+    Console_Print(stdout, "%s", label);
     for (int i = 0; i <= order; i++) {
-        std::printf("%.2lf x^%d", c[i], order - i);
+        Console_Print(stdout, "%.2lf x^%d", c[i], order - i);
         if (i == order)
-            std::printf("\n");
+            Console_Print(stdout, "\n");
         else
-            std::printf(" + ");
+            Console_Print(stdout, " + ");
     }
 }
 
 void show_points(const char *label, int count, const double *values)
 {
-    std::printf("%s", label);
+    Console_Print(stdout, "%s", label);
     for (int i = 0; i < count; i++) {
-        std::printf("%lf", values[i]);
+        Console_Print(stdout, "%lf", values[i]);
         if (i + 1 < count)
-            std::printf(", ");
+            Console_Print(stdout, ", ");
     }
-    std::printf("\n");
+    Console_Print(stdout, "\n");
 }

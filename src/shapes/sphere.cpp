@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "language/parse.h"
@@ -40,7 +41,8 @@ Bounds Sphere_Bounds(Item *item)
         return Everywhere();
     // The inside test accepts points a little beyond the surface.
     double r = std::sqrt(s->Radius_Squared + DEPTH_TOLERANCE);
-    return Padded({{s->Center.x - r, s->Center.y - r, s->Center.z - r}, {s->Center.x + r, s->Center.y + r, s->Center.z + r}});
+    return Padded(
+        {{s->Center.x - r, s->Center.y - r, s->Center.z - r}, {s->Center.x + r, s->Center.y + r, s->Center.z + r}});
 }
 
 } // namespace
@@ -63,12 +65,12 @@ const Method_Table Sphere_Methods = {
 // The direction must be of unit length: no division by its square.
 bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
 {
-    Stats.Ray_Sphere_Tests++;
+    This_Thread.Stats.Ray_Sphere_Tests++;
 
     Vector offset;
     double distance_squared;
     bool inside;
-    if (ray == VP_Ray) {
+    if (ray == This_Thread.VP_Ray) {
         if (!sphere->VP_Cached)
             Cache_Primary_Terms(sphere, ray);
         offset = sphere->VP_Center_Offset;
@@ -95,7 +97,7 @@ bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
     if (!Depths_In_Window(depth1, depth2))
         return false;
 
-    Stats.Ray_Sphere_Tests_Succeeded++;
+    This_Thread.Stats.Ray_Sphere_Tests_Succeeded++;
     return true;
 }
 
@@ -170,7 +172,7 @@ void Scale_Sphere(Item *item, const Vector &v)
 {
     Sphere *sphere = static_cast<Sphere *>(item);
     if (v.x != v.y || v.x != v.z) {
-        std::fputs("Error - you cannot scale a sphere unevenly\n", stderr);
+        Console_Print(stderr, "Error - you cannot scale a sphere unevenly\n");
         Fatal(1);
     }
     sphere->Center = VScale(sphere->Center, v.x);

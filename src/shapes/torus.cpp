@@ -98,7 +98,7 @@ const Method_Table Torus_Methods = {
 // their precision.
 int Torus_Depths(const Torus *torus, const Ray *ray, double depths[4])
 {
-    Stats.Ray_Torus_Tests++;
+    This_Thread.Stats.Ray_Torus_Tests++;
     Vector o, d;
     Ray_Into_Space(torus->Space, ray, o, d);
     double length = VLength(d);
@@ -140,7 +140,7 @@ int Torus_Depths(const Torus *torus, const Ray *ray, double depths[4])
         depths[count++] = depth;
     }
     if (count > 0)
-        Stats.Ray_Torus_Tests_Succeeded++;
+        This_Thread.Stats.Ray_Torus_Tests_Succeeded++;
     return count;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "driver/console.h"
 #include "driver/globals.h"
 #include "language/parse.h"
 #include "scene/bounds.h"
@@ -163,10 +164,10 @@ bool Compute_Triangle(Triangle *t)
 
 bool Intersect_Triangle(Ray *ray, Triangle *t, double &depth)
 {
-    Stats.Ray_Triangle_Tests++;
+    This_Thread.Stats.Ray_Triangle_Tests++;
     if (!Triangle_Hit(ray, t, depth))
         return false;
-    Stats.Ray_Triangle_Tests_Succeeded++;
+    This_Thread.Stats.Ray_Triangle_Tests_Succeeded++;
     return true;
 }
 
@@ -383,7 +384,7 @@ Smooth_Triangle *Get_Smooth_Triangle_Shape()
 static void Prepare_Read_Triangle(Triangle *t)
 {
     if (!Compute_Triangle(t)) {
-        std::fprintf(stderr, "Degenerate triangle on line %d.  Please remove.\n", Token.Line_Number);
+        Console_Print(stderr, "Degenerate triangle on line %d.  Please remove.\n", Token.Line_Number);
         Degenerate_Triangles = true;
     }
 }

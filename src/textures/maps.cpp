@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "driver/console.h"
 #include "driver/error.h"
 #include "driver/globals.h"
 #include "imagefiles/image.h"
@@ -28,7 +29,7 @@ int Trace_Int(double a)
 
 [[noreturn]] void Picture_Index_Out_Of_Range()
 {
-    std::printf("\nPicture index out of range\n");
+    Console_Print(stdout, "\nPicture index out of range\n");
     std::fflush(stdout);
     Fatal(1, true);
 }
@@ -157,7 +158,7 @@ int Plain_Look_Up(const Image *image, double u, double v, Colour &colour)
         index = -1;
     }
     if (Debugging())
-        std::printf("\n no_interpolation index %d xc %d yc %d \n", index, xc, yc);
+        Console_Print(stdout, "\n no_interpolation index %d xc %d yc %d \n", index, xc, yc);
     return index;
 }
 
@@ -257,7 +258,7 @@ bool Bump_Normal(double x, double y, double z, Texture *texture, Vector &n)
                          : texture->Bump_Amount * index;
     }
     if (Debugging())
-        std::printf("Bump Map %g %g %g xcoor %lf ycoor %lf\n", x, y, z, pu[2], pv[2]);
+        Console_Print(stdout, "Bump Map %g %g %g xcoor %lf ycoor %lf\n", x, y, z, pu[2], pv[2]);
 
     Vector p0{0.0, h[0], 0.0};
     Vector p1{0.0, h[1], 1.0};
@@ -291,8 +292,8 @@ bool map(double x, double y, double z, Texture *texture, Image *image, double &u
     v = Wrap(v, image->Pixel_Height);
 
     if (Debugging())
-        std::printf("\nmap %g %g %g xcoor %d ycoor %d ih %d iw %d\n", x, y, z, Trace_Int(u), Trace_Int(v),
-                    image->Pixel_Height, image->Pixel_Width);
+        Console_Print(stdout, "\nmap %g %g %g xcoor %d ycoor %d ih %d iw %d\n", x, y, z, Trace_Int(u), Trace_Int(v),
+                      image->Pixel_Height, image->Pixel_Width);
     if (!(u >= 0.0 && u < image->Pixel_Width && v >= 0.0 && v < image->Pixel_Height))
         Picture_Index_Out_Of_Range();
     return true;

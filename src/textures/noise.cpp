@@ -146,7 +146,7 @@ template <class Corner> inline void For_Each_Corner(double x, double y, double z
 
 double Noise(double x, double y, double z)
 {
-    Stats.Calls_To_Noise++;
+    This_Thread.Stats.Calls_To_Noise++;
     double sum = 0.0;
     For_Each_Corner(x, y, z, [&](double weight, const double *r, double dx, double dy, double dz) {
         sum += weight * (r[0] * 0.5 + r[1] * dx + r[2] * dy + r[3] * dz);
@@ -161,7 +161,7 @@ double Noise(double x, double y, double z)
 
 void DNoise(Vector &result, double x, double y, double z)
 {
-    Stats.Calls_To_DNoise++;
+    This_Thread.Stats.Calls_To_DNoise++;
     Vector sum{0.0, 0.0, 0.0};
     For_Each_Corner(x, y, z, [&](double weight, const double *r, double dx, double dy, double dz) {
         sum.x += weight * (r[0] * 0.5 + r[1] * dx + r[2] * dy + r[3] * dz);

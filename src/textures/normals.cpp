@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "driver/console.h"
 #include "driver/globals.h"
 #include "scene/matrices.h"
 #include "scene/vector.h"
@@ -34,14 +35,14 @@ void ripples(double x, double y, double z, Texture *texture, Vector &normal)
 {
     const Vector p{x, y, z};
     if (Debugging())
-        std::printf("ripples %g %g %g", x, y, z);
+        Console_Print(stdout, "ripples %g %g %g", x, y, z);
     for (const Vector &source : Wave_Sources) {
         Vector d;
         double length = Source_Offset(p, source, d);
         double index = length * texture->Frequency + texture->Phase;
         double scalar = cycloidal(index) * texture->Bump_Amount;
         if (Debugging())
-            std::printf(" index %g scalar %g length %g\n", index, scalar, length);
+            Console_Print(stdout, " index %g scalar %g length %g\n", index, scalar, length);
         Add_Scaled(normal, d, scalar / length / 10.0);
     }
     normal = VNormalize(normal);
@@ -51,7 +52,7 @@ void waves(double x, double y, double z, Texture *texture, Vector &normal)
 {
     const Vector p{x, y, z};
     if (Debugging())
-        std::printf("waves %g %g %g\n", x, y, z);
+        Console_Print(stdout, "waves %g %g %g\n", x, y, z);
     for (int i = 0; i < NUMBER_OF_WAVES; i++) {
         Vector d;
         double length = Source_Offset(p, Wave_Sources[i], d);
@@ -68,7 +69,7 @@ void bumps(double x, double y, double z, Texture *texture, Vector &normal)
     if (texture->Bump_Amount == 0.0)
         return;
     if (Debugging())
-        std::printf("bumps %g %g %g\n", x, y, z);
+        Console_Print(stdout, "bumps %g %g %g\n", x, y, z);
     Vector d;
     DNoise(d, x, y, z);
     Add_Scaled(normal, d, texture->Bump_Amount);
@@ -82,7 +83,7 @@ void dents(double x, double y, double z, Texture *texture, Vector &normal)
     double n = Noise(x, y, z);
     double amount = n * n * n * texture->Bump_Amount;
     if (Debugging())
-        std::printf("dents %g %g %g noise %g\n", x, y, z, amount);
+        Console_Print(stdout, "dents %g %g %g noise %g\n", x, y, z, amount);
     Vector d;
     DNoise(d, x, y, z);
     Add_Scaled(normal, d, amount);
@@ -94,7 +95,7 @@ void wrinkles(double x, double y, double z, Texture *texture, Vector &normal)
     if (texture->Bump_Amount == 0.0)
         return;
     if (Debugging())
-        std::printf("wrinkles %g %g %g\n", x, y, z);
+        Console_Print(stdout, "wrinkles %g %g %g\n", x, y, z);
     Vector w{0.0, 0.0, 0.0};
     double scale = 1.0;
     for (int i = 0; i < 10; i++) {
@@ -116,7 +117,7 @@ void bumpy3(double, double, double, Texture *, Vector &) {}
 void painted1(double x, double y, double z, Texture *, Colour &colour)
 {
     if (Debugging())
-        std::printf("painted1 %g %g %g\n", x, y, z);
+        Console_Print(stdout, "painted1 %g %g %g\n", x, y, z);
     Vector d;
     DNoise(d, x, y, z);
     colour.Red += d.x;
@@ -136,7 +137,7 @@ void painted2(double x, double y, double z, Texture *texture, Colour &colour)
     }
     Turbulent_Point(x, y, z, texture);
     if (Debugging())
-        std::printf("checker %g %g %g\n", x, y, z);
+        Console_Print(stdout, "checker %g %g %g\n", x, y, z);
     colour = Odd_Cell(Checker_Cell(x) + Checker_Cell(z)) ? c1 : c2;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/console.h"
 #include "driver/globals.h"
 #include "scene/matrices.h"
 #include "textures/maps.h"
@@ -70,7 +71,7 @@ void agate(double x, double y, double z, Texture *texture, Colour &colour)
     v = (v + 1.0) * 0.5;
     v = std::pow(v, 0.77);
     if (Debugging())
-        std::printf("agate %g %g %g noise %g\n", x, y, z, v);
+        Console_Print(stdout, "agate %g %g %g noise %g\n", x, y, z, v);
     if (texture->Colour_Map) {
         Add_Map_Colour(colour, texture->Colour_Map, v);
     } else if (v < 0.5) {
@@ -91,11 +92,11 @@ void agate(double x, double y, double z, Texture *texture, Colour &colour)
 void bozo(double x, double y, double z, Texture *texture, Colour &colour)
 {
     if (Debugging())
-        std::printf("bozo %g %g %g ", x, y, z);
+        Console_Print(stdout, "bozo %g %g %g ", x, y, z);
     Turbulent_Point(x, y, z, texture);
     double v = Noise(x, y, z);
     if (Debugging())
-        std::printf("noise %g\n", v);
+        Console_Print(stdout, "noise %g\n", v);
     if (texture->Colour_Map) {
         Add_Map_Colour(colour, texture->Colour_Map, v);
     } else if (v < 0.4) {
@@ -112,7 +113,7 @@ void bozo(double x, double y, double z, Texture *texture, Colour &colour)
 void spotted(double x, double y, double z, Texture *texture, Colour &colour)
 {
     if (Debugging())
-        std::printf("spotted %g %g %g\n", x, y, z);
+        Console_Print(stdout, "spotted %g %g %g\n", x, y, z);
     double v = Noise(x, y, z);
     Add_Map_Colour_Or_Grey(colour, texture, v);
 }
@@ -126,7 +127,7 @@ void granite(double x, double y, double z, Texture *texture, Colour &colour)
         freq *= 2.0;
     }
     if (Debugging())
-        std::printf("granite %g %g %g noise %g\n", x, y, z, v);
+        Console_Print(stdout, "granite %g %g %g noise %g\n", x, y, z, v);
     Add_Map_Colour_Or_Grey(colour, texture, v);
 }
 
@@ -134,7 +135,7 @@ void marble(double x, double y, double z, Texture *texture, Colour &colour)
 {
     double v = Triangle_Wave(x + Turbulence(x, y, z) * texture->Turbulence_Amount);
     if (Debugging())
-        std::printf("marble %g %g %g noise %g \n", x, y, z, v);
+        Console_Print(stdout, "marble %g %g %g noise %g \n", x, y, z, v);
     if (texture->Colour_Map) {
         Add_Map_Colour(colour, texture->Colour_Map, v);
     } else if (v < 0.9) {
@@ -149,12 +150,12 @@ void wood(double x, double y, double z, Texture *texture, Colour &colour)
     Vector d;
     DTurbulence(d, x, y, z);
     if (Debugging())
-        std::printf("wood %g %g %g", x, y, z);
+        Console_Print(stdout, "wood %g %g %g", x, y, z);
     double a = x + cycloidal((x + d.x) * texture->Turbulence_Amount);
     double b = y + cycloidal((y + d.y) * texture->Turbulence_Amount);
     double v = Triangle_Wave(std::sqrt(a * a + b * b));
     if (Debugging())
-        std::printf("noise %g\n", v);
+        Console_Print(stdout, "noise %g\n", v);
     if (texture->Colour_Map) {
         Add_Map_Colour(colour, texture->Colour_Map, v);
     } else if (v > 0.6) {
@@ -171,23 +172,23 @@ void wood(double x, double y, double z, Texture *texture, Colour &colour)
 void leopard(double x, double y, double z, Texture *texture, Colour &colour)
 {
     if (Debugging())
-        std::printf("leopard %g %g %g ", x, y, z);
+        Console_Print(stdout, "leopard %g %g %g ", x, y, z);
     Turbulent_Point(x, y, z, texture);
     double s = std::sin(x) + std::sin(y) + std::sin(z);
     double v = (s / 3.0) * s / 3.0;
     if (Debugging())
-        std::printf("noise %g\n", v);
+        Console_Print(stdout, "noise %g\n", v);
     Add_Map_Colour_Or_Grey(colour, texture, v);
 }
 
 void onion(double x, double y, double z, Texture *texture, Colour &colour)
 {
     if (Debugging())
-        std::printf("onion %g %g %g ", x, y, z);
+        Console_Print(stdout, "onion %g %g %g ", x, y, z);
     Turbulent_Point(x, y, z, texture);
     double v = std::fmod(std::sqrt(x * x + y * y + z * z), 1.0);
     if (Debugging())
-        std::printf("noise %g\n", v);
+        Console_Print(stdout, "noise %g\n", v);
     Add_Map_Colour_Or_Grey(colour, texture, v);
 }
 
@@ -213,14 +214,14 @@ void gradient(double x, double y, double z, Texture *texture, Colour &colour)
     if (v > 1.0)
         v = std::fmod(v, 1.0);
     if (Debugging())
-        std::printf("gradient %g %g %g value %g\n", x, y, z, v);
+        Console_Print(stdout, "gradient %g %g %g value %g\n", x, y, z, v);
     Add_Map_Colour(colour, texture->Colour_Map, v);
 }
 
 void checker(double x, double y, double z, Texture *texture, Colour &colour)
 {
     if (Debugging())
-        std::printf("checker %g %g %g\n", x, y, z);
+        Console_Print(stdout, "checker %g %g %g\n", x, y, z);
     const Colour *c = Odd_Checker_Cell(x, y, z) ? texture->Colour1 : texture->Colour2;
     if (c)
         colour = *c;
@@ -229,7 +230,7 @@ void checker(double x, double y, double z, Texture *texture, Colour &colour)
 void checker_texture(double x, double y, double z, Texture *texture, Colour &colour)
 {
     if (Debugging())
-        std::printf("checker_texture %g %g %g\n", x, y, z);
+        Console_Print(stdout, "checker_texture %g %g %g\n", x, y, z);
     Texture *tile = Odd_Checker_Cell(x, y, z) ? texture->Tile1 : texture->Tile2;
     if (tile)
         Colour_At(colour, tile, Vector{x, y, z});

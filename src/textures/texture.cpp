@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "driver/console.h"
 #include "language/parse.h"
 #include "scene/arena.h"
 #include "scene/matrices.h"
@@ -170,5 +171,5 @@ void Compute_Colour(Colour &result, Colour_Map *map, double value)
         }
     }
     result = Colour{0.0, 0.0, 0.0, 0.0};
-    std::printf("No colour for value: %g\n", value);
+    Console_Print(stdout, "No colour for value: %g\n", value);
 }

@@ -105,12 +105,23 @@ struct Fatal_Case {
 };
 
 const Fatal_Case Fatal_Cases[] = {
-    {"bad defaults file", "  +w320\nw320\n", {"+h5"}, {}, "\nBad default file format.  Offending char: (w), val: 119.\n"},
-    {"bad environment", nullptr, {"+h5"}, {"TAVIXOPT=+w5 ;"}, "\nBad default file format.  Offending char: (;), val: 59.\n"},
+    {"bad defaults file",
+     "  +w320\nw320\n",
+     {"+h5"},
+     {},
+     "\nBad default file format.  Offending char: (w), val: 119.\n"},
+    {"bad environment",
+     nullptr,
+     {"+h5"},
+     {"TAVIXOPT=+w5 ;"},
+     "\nBad default file format.  Offending char: (;), val: 59.\n"},
     {"two file names", nullptr, {"one", "two"}, {}, "\nOnly 1 file names are allowed in a command line."},
     {"unknown format", nullptr, {"+fx"}, {}, "Unrecognized output file format x\n"},
-    {"eleventh library", nullptr, {"+l1", "+l2", "+l3", "+l4", "+l5", "+l6", "+l7", "+l8", "+l9", "+l10", "+l11"},
-     {}, "Too many library directories specified\n"},
+    {"eleventh library",
+     nullptr,
+     {"+l1", "+l2", "+l3", "+l4", "+l5", "+l6", "+l7", "+l8", "+l9", "+l10", "+l11"},
+     {},
+     "Too many library directories specified\n"},
 };
 
 TEST(Driver, FatalOptionErrorsEndWithCode1)
@@ -356,15 +367,15 @@ const char Tests_Head[] = " Intersection Tests:\n"
 TEST_F(StatsReport, KindsNeverTestedAreLeftOut)
 {
     Input_File_Name = "balls.dat";
-    Stats.Number_Of_Rays = 12;
-    Stats.Number_Of_Pixels = 10000;
-    Stats.Ray_Sphere_Tests = 40;
-    Stats.Ray_Sphere_Tests_Succeeded = 3;
-    Stats.Bounding_Region_Tests = 5;
-    Stats.Clipping_Region_Tests = 2;
-    Stats.Clipping_Region_Tests_Succeeded = 2;
+    This_Thread.Stats.Number_Of_Rays = 12;
+    This_Thread.Stats.Number_Of_Pixels = 10000;
+    This_Thread.Stats.Ray_Sphere_Tests = 40;
+    This_Thread.Stats.Ray_Sphere_Tests_Succeeded = 3;
+    This_Thread.Stats.Bounding_Region_Tests = 5;
+    This_Thread.Stats.Clipping_Region_Tests = 2;
+    This_Thread.Stats.Clipping_Region_Tests_Succeeded = 2;
     // A count beyond 32 bits still prints whole.
-    Stats.Calls_To_DNoise = 4000000000L;
+    This_Thread.Stats.Calls_To_DNoise = 4000000000L;
     EXPECT_EQ(Printed(), std::string("balls.dat") + Stats_Head +
                              "# Rays:          12    # Pixels:       10000  # Pixels supersampled:          0\n" +
                              Tests_Head +
@@ -376,7 +387,7 @@ TEST_F(StatsReport, KindsNeverTestedAreLeftOut)
 
 TEST_F(StatsReport, EveryLine)
 {
-    Statistics &s = Stats;
+    Statistics &s = This_Thread.Stats;
     s.Number_Of_Rays = 1;
     s.Number_Of_Pixels = 2;
     s.Number_Of_Pixels_Supersampled = 3;

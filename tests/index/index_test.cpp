@@ -175,13 +175,13 @@ TEST_F(Index_Test, ARayThatIsNotANumberTestsEveryObject)
     ray.Direction.x = std::numeric_limits<double>::quiet_NaN();
     Colour plain, indexed;
     Trace(&ray, plain);
-    long plain_tests = Stats.Ray_Sphere_Tests;
+    long plain_tests = This_Thread.Stats.Ray_Sphere_Tests;
     {
         Scene_Index index(1);
-        Render_Thread_Scratch scratch(index.Candidate_Capacity());
+        Set_Up_Render_Thread(index.Candidate_Capacity());
         Trace(&ray, indexed);
     }
-    EXPECT_EQ(Stats.Ray_Sphere_Tests, 2 * plain_tests);
+    EXPECT_EQ(This_Thread.Stats.Ray_Sphere_Tests, 2 * plain_tests);
     EXPECT_EQ(std::memcmp(&plain, &indexed, sizeof plain), 0);
 }
 

@@ -48,7 +48,10 @@ std::atomic<long> Allocations{0};
     Allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
-[[gnu::noinline]] void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return ::operator new(size, tag); }
+[[gnu::noinline]] void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept
+{
+    return ::operator new(size, tag);
+}
 [[gnu::noinline]] void operator delete(void *p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete[](void *p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept { std::free(p); }
@@ -121,10 +124,10 @@ TEST_F(Allocation_Test, RenderingAllocatesNothingPerRay)
     }
 
     // The scene did exercise every kind of ray.
-    EXPECT_GT(Stats.Number_Of_Pixels_Supersampled, 0);
-    EXPECT_GT(Stats.Reflected_Rays_Traced, 0);
-    EXPECT_GT(Stats.Refracted_Rays_Traced, 0);
-    EXPECT_GT(Stats.Shadow_Rays_Succeeded, 0);
+    EXPECT_GT(This_Thread.Stats.Number_Of_Pixels_Supersampled, 0);
+    EXPECT_GT(This_Thread.Stats.Reflected_Rays_Traced, 0);
+    EXPECT_GT(This_Thread.Stats.Refracted_Rays_Traced, 0);
+    EXPECT_GT(This_Thread.Stats.Shadow_Rays_Succeeded, 0);
 }
 
 } // namespace

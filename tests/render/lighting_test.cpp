@@ -44,7 +44,7 @@ TEST_F(Quality_Test, EachLevelSwitchesItsStagesOn)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "quality " << c.quality);
         Quality = c.quality;
-        Stats = Statistics{};
+        This_Thread.Stats = Statistics{};
         Ray ray = Primary({0, 0, 1});
         Colour colour;
         Trace(&ray, colour);
@@ -64,9 +64,9 @@ TEST_F(Quality_Test, EachLevelSwitchesItsStagesOn)
             EXPECT_GT(colour.Blue, 0.2);
             break;
         }
-        EXPECT_EQ(Stats.Shadow_Ray_Tests > 0, c.shadows);
-        EXPECT_EQ(Stats.Transmitted_Rays_Traced > 0, c.transparency);
-        EXPECT_EQ(Stats.Reflected_Rays_Traced > 0, c.reflection);
+        EXPECT_EQ(This_Thread.Stats.Shadow_Ray_Tests > 0, c.shadows);
+        EXPECT_EQ(This_Thread.Stats.Transmitted_Rays_Traced > 0, c.transparency);
+        EXPECT_EQ(This_Thread.Stats.Reflected_Rays_Traced > 0, c.reflection);
         // Levels come in pairs that look alike.
         if (c.quality % 2 == 1)
             EXPECT_COLOUR_NEAR(colour, previous.Red, previous.Green, previous.Blue, 0);
@@ -82,7 +82,7 @@ class Shadow_Test : public Render_Test {
     Colour Floor_Colour(Colour ball, int quality)
     {
         Quality = quality;
-        Stats = Statistics{};
+        This_Thread.Stats = Statistics{};
         Add_Object(Test_Plane({0, 1, 0}, 0), Plain_Texture(White, 0.0, 1.0), &White);
         Add_Object(Test_Sphere({0, 5, 0}, 1), Plain_Texture(ball));
         Add_Light({0, 10, 0});
@@ -122,7 +122,7 @@ TEST_F(Shadow_Test, TransparentSurfacesFilterTheLightAndOpaqueOnesBlockIt)
         SCOPED_TRACE(testing::Message() << "quality " << c.quality << " alpha " << c.ball.Alpha);
         Colour colour = Floor_Colour(c.ball, c.quality);
         EXPECT_COLOUR_NEAR(colour, c.r, c.g, c.b, 1e-15);
-        EXPECT_EQ(Stats.Shadow_Rays_Succeeded, c.blocking_hits);
+        EXPECT_EQ(This_Thread.Stats.Shadow_Rays_Succeeded, c.blocking_hits);
     }
 }
 
@@ -196,8 +196,8 @@ TEST_F(Transparency_Test, WithoutRefractionLightPassesStraightThroughTintedByThe
     Colour colour;
     Trace(&ray, colour);
     EXPECT_COLOUR_NEAR(colour, 0.5, 0.25, 0, 1e-15);
-    EXPECT_EQ(Stats.Transmitted_Rays_Traced, 1);
-    EXPECT_EQ(Stats.Refracted_Rays_Traced, 0);
+    EXPECT_EQ(This_Thread.Stats.Transmitted_Rays_Traced, 1);
+    EXPECT_EQ(This_Thread.Stats.Refracted_Rays_Traced, 0);
 }
 
 using Refract_Test = Render_Test;
@@ -235,7 +235,7 @@ TEST_F(Refract_Test, IndicesOnBothSidesComeFromTheRaysContainers)
         for (Texture *t : c.inside_before)
             Ray_Enter(&ray, t);
         probe->Rays.clear();
-        Stats = Statistics{};
+        This_Thread.Stats = Statistics{};
         Colour result{0.125, 0, 0, 0};
         Refract(c.surface, {0, 0, 0}, &ray, &normal, result);
 
@@ -253,8 +253,8 @@ TEST_F(Refract_Test, IndicesOnBothSidesComeFromTheRaysContainers)
         EXPECT_EQ(ray.Containing_Index, static_cast<int>(c.inside_before.size()) - 1);
         // The light found is weighted by Refraction.
         EXPECT_COLOUR_NEAR(result, 0.125 + 0.25, 0.125, 0.5, 1e-15);
-        EXPECT_EQ(Stats.Refracted_Rays_Traced, 1);
-        EXPECT_EQ(Trace_Level, 0);
+        EXPECT_EQ(This_Thread.Stats.Refracted_Rays_Traced, 1);
+        EXPECT_EQ(This_Thread.Trace_Level, 0);
     }
 
     // Head on, the ray keeps its direction whatever the ratio; without a
@@ -291,7 +291,7 @@ TEST_F(Refract_Test, ReflectionMirrorsTheRayAndStartsItOffTheSurface)
     EXPECT_NEAR(r.Initial.y, 0.002 * S, 1e-15);
     EXPECT_EQ(r.Containing_Index, 0);
     EXPECT_COLOUR_NEAR(result, 0.25, 0.125, 0.5, 1e-15);
-    EXPECT_EQ(Stats.Reflected_Rays_Traced, 1);
+    EXPECT_EQ(This_Thread.Stats.Reflected_Rays_Traced, 1);
 
     // No reflection weight: no ray.
     mirror->Reflection = 0;

@@ -28,7 +28,7 @@ class Light_Rays : public testing::Test {
     }
     void TearDown() override
     {
-        Current_Sample_Seed = 0;
+        This_Thread.Current_Sample_Seed = 0;
         Free_Scene();
         Reset_Globals();
     }
@@ -136,7 +136,7 @@ TEST_F(Light_Rays, AreaSamplesSitInTheirCells)
     Extras->Jitter = true;
     std::set<std::tuple<double, double>> seen;
     for (int pixel = 0; pixel < 50; pixel++) {
-        Current_Sample_Seed = Sample_Seed({pixel % 7, pixel / 7, pixel % 3});
+        This_Thread.Current_Sample_Seed = Sample_Seed({pixel % 7, pixel / 7, pixel % 3});
         for (int s = 0; s < 8; s++) {
             Vector at = Sample_At(s, point);
             double u = (at.x - 1) / 4 + 0.5, v = (at.z - 2) / 2 + 0.5;

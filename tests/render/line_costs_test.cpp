@@ -55,14 +55,14 @@ TEST_F(Line_Costs_Trace, ASkyCostsLessThanALitFloorAndTheTraceLeavesNoMark)
 
     tavix_srand(4242);
     const unsigned random_state = tavix_rand_state();
-    Stats.Number_Of_Rays = 17;
-    const Statistics counted = Stats;
+    This_Thread.Stats.Number_Of_Rays = 17;
+    const Statistics counted = This_Thread.Stats;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     std::vector<double> costs = Sample_Line_Costs(0, 200);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(std::memcmp(&Stats, &counted, sizeof Stats), 0);
+    EXPECT_EQ(std::memcmp(&This_Thread.Stats, &counted, sizeof This_Thread.Stats), 0);
     EXPECT_EQ(tavix_rand_state(), random_state);
 
     // Costs are times, so medians: a line whose trace the system paused

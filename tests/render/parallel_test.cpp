@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/run_tavix.h"
+#include "shapes/surfaces_fixtures.h"
 
 namespace {
 
@@ -41,13 +42,16 @@ std::string Without(const std::string &text, const std::string &start, int lines
     return text.substr(0, at) + (end == std::string::npos ? std::string() : text.substr(end + 1));
 }
 
-Outputs Render(const fs::path &dir, Args args, const Args &way)
+// A run of args with the words of way, writing out.tga, that ends with
+// exit_code.
+Outputs Render(const fs::path &dir, Args args, const Args &way, int exit_code = 0)
 {
     args.insert(args.end(), way.begin(), way.end());
     args.insert(args.end(), {"+ft", "+oout.tga"});
     Run_Result r = Run_Tavix(dir, args);
-    EXPECT_EQ(r.Exit_Code, 0) << r.Err;
-    return {Read_File(dir / "out.tga"), Without(r.Out, "  Time For Trace:", 1), Without(r.Err, "Options in effect: ", 2)};
+    EXPECT_EQ(r.Exit_Code, exit_code) << r.Err;
+    return {Read_File(dir / "out.tga"), Without(r.Out, "  Time For Trace:", 1),
+            Without(r.Err, "Options in effect: ", 2)};
 }
 
 fs::path Source(const char *path) { return fs::path(TAVIX_SOURCE_DIR) / path; }
@@ -155,26 +159,75 @@ TEST(Parallel_Render, ErrorWhileRenderingEndsAsOnOneThread)
                                       "OBJECT " + nested + "END_OBJECT\n");
     const size_t header = 18, line = 32 * 3;
     for (const Args &extra : {Args{}, Args{"+a0.1", "+v1"}}) {
-        Args args = {"+ideep.dat", "+w32", "+h32", "+ft", "+oout.tga", "+u"};
+        Args args = {"+ideep.dat", "+w32", "+h32", "+u"};
         args.insert(args.end(), extra.begin(), extra.end());
-        auto run = [&](const char *threads) {
-            Args a = args;
-            a.push_back(threads);
-            Run_Result r = Run_Tavix(dir.Path, a);
-            EXPECT_EQ(r.Exit_Code, 1) << threads;
-            EXPECT_TRUE(r.Err.ends_with("\nOut of prioqs")) << threads << r.Err;
-            return Outputs{Read_File(dir.Path / "out.tga"), r.Out, Without(r.Err, "Options in effect: ", 2)};
-        };
-        Outputs one = run("-j");
+        Outputs one = Render(dir.Path, args, {"-j"}, 1);
+        EXPECT_TRUE(one.Err.ends_with("\nOut of prioqs")) << one.Err;
         // Some lines made it, not all.
         ASSERT_GT(one.Picture.size(), header + 8 * line);
         ASSERT_LT(one.Picture.size(), header + 30 * line);
         for (const char *threads : {"+j3", "+j"}) {
             SCOPED_TRACE(threads);
-            Outputs many = run(threads);
+            Outputs many = Render(dir.Path, args, {threads}, 1);
             EXPECT_TRUE(many.Picture == one.Picture) << many.Picture.size() << " " << one.Picture.size();
             EXPECT_EQ(many.Out, one.Out);
             EXPECT_EQ(many.Err, one.Err);
+        }
+    }
+}
+
+// Every message that can be printed while rendering comes out as one
+// thread prints it, whatever the render threads met ahead of the line
+// order: the reports that do not stop the run (a value outside every entry
+// of a colour map, among the progress lines of each verbose format, of
+// primary rays and supersamples) in the same places and as often, and a
+// fatal error once, where one thread meets it.
+TEST(Parallel_Render, EveryMessageWhileRenderingAsOnOneThread)
+{
+    Temp_Dir dir;
+    const std::string light = "OBJECT SPHERE <0 0 0> 0.1 END_SPHERE TRANSLATE <-3 5 -4> LIGHT_SOURCE\n"
+                              "  COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n";
+    Write_File(dir.Path / "gaps.dat",
+               light + "OBJECT SPHERE <0 0 0> 1.5 END_SPHERE TEXTURE GRADIENT <1 0 0>\n"
+                       "  COLOUR_MAP [0 0.3 COLOUR RED 1 COLOUR RED 1] [0.6 1 COLOUR BLUE 1 COLOUR BLUE 1] "
+                       "END_COLOUR_MAP END_TEXTURE END_OBJECT\n");
+    // A texture scaled to nothing along x sends every point off the picture.
+    surfaces::Write_Gif((dir.Path / "flat.gif").string(), 2, 2, {1, 1, 1, 1});
+    Write_File(dir.Path / "picture.dat", light + "OBJECT SPHERE <0 -1 3> 1 END_SPHERE COLOUR RED 1 END_OBJECT\n"
+                                                 "OBJECT SPHERE <0 0.5 0> 1 END_SPHERE TEXTURE IMAGEMAP GIF "
+                                                 "\"flat.gif\" END_MAP SCALE <0 1 1> END_TEXTURE END_OBJECT\n");
+    // A patch of a method there is none of fails at the first ray that
+    // meets its bounds.
+    Write_File(dir.Path / "patch.dat",
+               light + "OBJECT SPHERE <0 -1 3> 1 END_SPHERE COLOUR RED 1 END_OBJECT\n"
+                       "OBJECT BICUBIC_PATCH 7 4 4\n"
+                       "  <-1 0 -1> <-1 0.5 -0.3> <-1 0.5 0.3> <-1 0 1> <-0.3 0.5 -1> <-0.3 1 -0.3> <-0.3 1 0.3>\n"
+                       "  <-0.3 0.5 1> <0.3 0.5 -1> <0.3 1 -0.3> <0.3 1 0.3> <0.3 0.5 1> <1 0 -1> <1 0.5 -0.3>\n"
+                       "  <1 0.5 0.3> <1 0 1> TRANSLATE <0 0.5 0> END_BICUBIC END_OBJECT\n");
+    struct Case {
+        Args Words;
+        int Exit_Code;
+        const char *Message; // on the stream of that name
+    } cases[] = {
+        {{"+igaps.dat", "+a0.1", "+v0"}, 0, "No colour for value"},
+        {{"+igaps.dat", "+a0.1", "+v1"}, 0, "No colour for value"},
+        {{"+igaps.dat", "+vO", "-u"}, 0, "No colour for value"},
+        {{"+ipicture.dat", "+a0.1"}, 1, "\nPicture index out of range\n"},
+        {{"+ipatch.dat", "+a0.1", "+v1"}, 1, "Bad patch type\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Words.front() + " " + c.Words.back());
+        Args args = {"+w24", "+h18"};
+        args.insert(args.end(), c.Words.begin(), c.Words.end());
+        Outputs one = Render(dir.Path, args, {"-j"}, c.Exit_Code);
+        EXPECT_TRUE(one.Out.find(c.Message) != std::string::npos || one.Err.find(c.Message) != std::string::npos)
+            << one.Out << one.Err;
+        for (const char *threads : {"+j3", "+j8"}) {
+            SCOPED_TRACE(threads);
+            Outputs many = Render(dir.Path, args, {threads}, c.Exit_Code);
+            EXPECT_EQ(many.Out, one.Out);
+            EXPECT_EQ(many.Err, one.Err);
+            EXPECT_TRUE(many.Picture == one.Picture);
         }
     }
 }

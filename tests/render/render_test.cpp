@@ -76,15 +76,15 @@ TEST_F(Trace_Test, MissGivesBlackOrFogColourAndDepthLimitGivesBlack)
 
     // Five levels below a primary ray are traced; the sixth is black and
     // tests no object, fog or not.
-    Trace_Level = 5;
+    This_Thread.Trace_Level = 5;
     Trace(&ray, c);
     EXPECT_EQ(probe->Rays.size(), 3u);
-    Trace_Level = 6;
+    This_Thread.Trace_Level = 6;
     Trace(&ray, c);
     EXPECT_EQ(probe->Rays.size(), 3u);
     EXPECT_EQ(c.Red, 0);
     EXPECT_EQ(c.Alpha, 0);
-    EXPECT_EQ(Stats.Number_Of_Rays, 4);
+    EXPECT_EQ(This_Thread.Stats.Number_Of_Rays, 4);
 }
 
 TEST_F(Trace_Test, NearestHitWinsAndTiesGoToTheFirstObjectInTheList)
@@ -137,8 +137,8 @@ TEST_F(Supersample_Test, NineSamplesShareOneJitterFromTheNoiseTables)
     // Nine ninths of 0.11111111: a white sample sum stays just below 1.
     EXPECT_NEAR(result.Red, 0.99999999, 1e-15);
     EXPECT_NEAR(result.Green, 0.5 * 0.99999999, 1e-15);
-    EXPECT_EQ(Stats.Number_Of_Pixels_Supersampled, 1);
-    EXPECT_EQ(Stats.Number_Of_Rays, 9);
+    EXPECT_EQ(This_Thread.Stats.Number_Of_Pixels_Supersampled, 1);
+    EXPECT_EQ(This_Thread.Stats.Number_Of_Rays, 9);
 }
 
 // Renders lines First_Line to Last_Line - 1 without an output file.
@@ -162,9 +162,9 @@ TEST_F(Antialias_Test, ThresholdZeroSupersamplesEveryPixelOnceIncludingTheExtraL
     Add_Object(Test_Plane({0, 0, -1}, -5), Plain_Texture({0.2, 0.4, 0.6, 0}));
     Render_Lines(3, 0, 2);
     // Lines -1, 0 and 1 are traced: 9 pixels, each supersampled once.
-    EXPECT_EQ(Stats.Number_Of_Pixels, 9);
-    EXPECT_EQ(Stats.Number_Of_Pixels_Supersampled, 9);
-    EXPECT_EQ(Stats.Number_Of_Rays, 9 + 9 * 9);
+    EXPECT_EQ(This_Thread.Stats.Number_Of_Pixels, 9);
+    EXPECT_EQ(This_Thread.Stats.Number_Of_Pixels_Supersampled, 9);
+    EXPECT_EQ(This_Thread.Stats.Number_Of_Rays, 9 + 9 * 9);
 }
 
 TEST_F(Antialias_Test, APixelAskedForByManyComparisonsIsSupersampledOnce)
@@ -183,8 +183,8 @@ TEST_F(Antialias_Test, APixelAskedForByManyComparisonsIsSupersampledOnce)
     const Colour white{1, 1, 1, 0};
     Add_Object(Test_Plane({1, 0, 0}, 0), Plain_Texture(white), &white);
     Render_Lines(4, 0, 3);
-    EXPECT_EQ(Stats.Number_Of_Pixels, 4 * 4);
-    EXPECT_EQ(Stats.Number_Of_Pixels_Supersampled, 3 * 4);
+    EXPECT_EQ(This_Thread.Stats.Number_Of_Pixels, 4 * 4);
+    EXPECT_EQ(This_Thread.Stats.Number_Of_Pixels_Supersampled, 3 * 4);
 
     // The last line: pixel 1 sees only the lit side, pixel 3 only the dark.
     const std::vector<Colour> &last = Render.Previous_Line;
@@ -201,9 +201,9 @@ TEST_F(Antialias_Test, WithoutAntialiasingNoExtraLineIsTraced)
     Probe *probe = Add_Probe();
     Render_Threads = 1; // the probe keeps its rays in one list
     Render_Lines(3, 0, 2);
-    EXPECT_EQ(Stats.Number_Of_Pixels, 6);
+    EXPECT_EQ(This_Thread.Stats.Number_Of_Pixels, 6);
     EXPECT_EQ(probe->Rays.size(), 6u);
-    EXPECT_EQ(Stats.Number_Of_Pixels_Supersampled, 0);
+    EXPECT_EQ(This_Thread.Stats.Number_Of_Pixels_Supersampled, 0);
 }
 
 using Progress_Test = Render_Test;
@@ -227,8 +227,8 @@ TEST_F(Progress_Test, VerboseFormats)
          "Tavix rendering in.dat to out.tga :\nRes    2 X    2. Calc line    1 of    2.\n",
          ""},
         {'O', false, "Line    0\nLine    1\n", ""},
-        {'O', true, "Line   -1 supersampled 2 times.\nLine    0 supersampled 2 times.\nLine    1 supersampled 2 times.\n",
-         ""},
+        {'O', true,
+         "Line   -1 supersampled 2 times.\nLine    0 supersampled 2 times.\nLine    1 supersampled 2 times.\n", ""},
         {'1', false, "", "Res    2 X    2. Calc line    0 of    2.\rRes    2 X    2. Calc line    1 of    2.\r"},
         {'1', true, "",
          "Res    2 X    2. Calc line   -1 of    2 supersampled 2 times.\r"

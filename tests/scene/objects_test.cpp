@@ -31,7 +31,7 @@ TEST_F(Objects, BoundingTestAcceptsRaysStartingInside)
         Object *o = Make_Object(Make_Sphere({0, 0, 0}, 1));
         o->Bounding_Shapes = c.Bound;
         Ray ray = Make_Test_Ray({0, 0, -5}, {0, 0, 1});
-        Stats = Statistics{};
+        This_Thread.Stats = Statistics{};
         std::optional<Intersection> hit = Object_Intersect(o, &ray);
         ASSERT_EQ(hit.has_value(), c.Hit);
         if (c.Hit) {
@@ -39,8 +39,8 @@ TEST_F(Objects, BoundingTestAcceptsRaysStartingInside)
             EXPECT_EQ(hit->Object, o);
             EXPECT_EQ(hit->Shape, o->Shape);
         }
-        EXPECT_EQ(Stats.Bounding_Region_Tests, 1);
-        EXPECT_EQ(Stats.Bounding_Region_Tests_Succeeded, c.Succeeded);
+        EXPECT_EQ(This_Thread.Stats.Bounding_Region_Tests, 1);
+        EXPECT_EQ(This_Thread.Stats.Bounding_Region_Tests_Succeeded, c.Succeeded);
     }
 }
 
@@ -54,8 +54,8 @@ TEST_F(Objects, HitSurvivesOnlyInsideEveryClippingShape)
 
     Ray centre = Make_Test_Ray({0, 0, -5}, {0, 0, 1});
     EXPECT_EQ(Depths(All_Hits(o, &centre)), (std::vector<double>{3}));
-    EXPECT_EQ(Stats.Clipping_Region_Tests, 3);
-    EXPECT_EQ(Stats.Clipping_Region_Tests_Succeeded, 2);
+    EXPECT_EQ(This_Thread.Stats.Clipping_Region_Tests, 3);
+    EXPECT_EQ(This_Thread.Stats.Clipping_Region_Tests_Succeeded, 2);
 
     Ray side = Make_Test_Ray({1, 0, -5}, {0, 0, 1});
     EXPECT_TRUE(All_Hits(o, &side).empty());

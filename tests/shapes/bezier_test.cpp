@@ -228,26 +228,26 @@ TEST_F(Bicubic_Patch_Test, HitTableFillsPerPixelAndShadowRaysUseNoEntries)
 {
     Bicubic_Patch *p = Make_Patch(1, 0.1, 2, 2, [](int i, int j) { return Flat_Point(i, j); });
     Ray primary = Make_Test_Ray({0.2, 3, 0.1}, {0.2, 0, 0.1});
-    VP_Ray = &primary;
+    This_Thread.VP_Ray = &primary;
     Ray other = Make_Test_Ray({-0.4, 3, 0.3}, {-0.4, 0, 0.3});
     const Patch_Hit_Table &table = Hit_Table_Of(p);
 
     ASSERT_EQ(Hits(p, primary).size(), 1u);
     EXPECT_EQ(table.Intersection_Count, 1);
 
-    Shadow_Test_Flag = 1;
+    This_Thread.Shadow_Test_Flag = 1;
     for (int k = 0; k < 40; k++)
         ASSERT_EQ(Hits(p, other).size(), 1u) << k;
     EXPECT_EQ(table.Intersection_Count, 1);
-    Shadow_Test_Flag = 0;
+    This_Thread.Shadow_Test_Flag = 0;
 
     for (int k = 1; k < MAX_PATCH_HITS; k++)
         ASSERT_EQ(Hits(p, other).size(), 1u) << k;
     EXPECT_EQ(table.Intersection_Count, MAX_PATCH_HITS);
     EXPECT_TRUE(Hits(p, other).empty());
-    Shadow_Test_Flag = 1;
+    This_Thread.Shadow_Test_Flag = 1;
     EXPECT_TRUE(Hits(p, other).empty());
-    Shadow_Test_Flag = 0;
+    This_Thread.Shadow_Test_Flag = 0;
 
     // The next pixel's primary ray starts again.
     ASSERT_EQ(Hits(p, primary).size(), 1u);
@@ -284,10 +284,10 @@ TEST_F(Bicubic_Patch_Test, EveryPixelStartsWithAnEmptyTable)
 {
     Bicubic_Patch *p = Make_Patch(1, 0.1, 2, 2, [](int i, int j) { return Flat_Point(i, j); });
     Ray primary{};
-    VP_Ray = &primary;
+    This_Thread.VP_Ray = &primary;
     Ray reflected = Make_Test_Ray({-0.4, 3, 0.3}, {-0.4, 0, 0.3});
     for (int pixel = 0; pixel < 2 * MAX_PATCH_HITS; pixel++) {
-        Create_Ray(VP_Ray, 8, 8, pixel % 8, pixel / 8);
+        Create_Ray(This_Thread.VP_Ray, 8, 8, pixel % 8, pixel / 8);
         ASSERT_EQ(Hits(p, reflected).size(), 1u) << pixel;
         ASSERT_EQ(Hits(p, reflected).size(), 1u) << pixel;
         EXPECT_EQ(Hit_Table_Of(p).Intersection_Count, 2) << pixel;

@@ -97,7 +97,7 @@ TEST_F(Planes, PrimaryRayCacheAndCopy)
     Plane *p = Make_Plane({0, 1, 0}, 2);
     Ray primary = Make_Test_Ray({0, 0, 0}, {0, 1, 0});
     Ray other = primary;
-    VP_Ray = &primary;
+    This_Thread.VP_Ray = &primary;
     double depth;
     ASSERT_TRUE(Intersect_Plane(&primary, p, depth));
     EXPECT_EQ(p->VP_Cached, 1);
@@ -112,6 +112,6 @@ TEST_F(Planes, PrimaryRayCacheAndCopy)
     EXPECT_EQ(depth, 2.0);
     ASSERT_TRUE(Intersect_Plane(&other, p, depth));
     EXPECT_EQ(depth, 3.0);
-    EXPECT_EQ(Stats.Ray_Plane_Tests, 3);
-    EXPECT_EQ(Stats.Ray_Plane_Tests_Succeeded, 3);
+    EXPECT_EQ(This_Thread.Stats.Ray_Plane_Tests, 3);
+    EXPECT_EQ(This_Thread.Stats.Ray_Plane_Tests_Succeeded, 3);
 }

@@ -93,7 +93,7 @@ TEST_F(Quadric_Shape, PrimaryRayCachesTheOriginTermOnly)
     Quadric *q = Make_Quadric({1, 0, 1}, {0, 0, 0}, {0, 0, 0}, -1);
     Rotate_Quadric(q, {30, 0, 40});
     Ray primary = Make_Test_Ray({0.5, 0.25, -6}, Unit({0, 0, 1}));
-    VP_Ray = &primary;
+    This_Thread.VP_Ray = &primary;
     std::vector<Vector> directions = {Unit({0, 0, 1}), Unit({0.1, -0.2, 1}), Unit({-0.3, 0.1, 1})};
     primary.Direction = directions[0];
     Ray first = primary;
@@ -106,7 +106,7 @@ TEST_F(Quadric_Shape, PrimaryRayCachesTheOriginTermOnly)
         EXPECT_EQ(q->VP_Cached, 1);
         EXPECT_EQ(cached, Depths(All_Hits(q, &other)));
     }
-    VP_Ray = nullptr;
+    This_Thread.VP_Ray = nullptr;
 }
 
 TEST_F(Quadric_Shape, TransformationsMoveTheSurface)
@@ -194,7 +194,8 @@ TEST_F(Quadric_Block, ReadsCoefficientsAndModifiers)
     struct Case {
         const char *Text, *Err;
     } errors[] = {
-        {"OBJECT QUADRIC 1 END_QUADRIC END_OBJECT\n", "Error in file scene.dat line 0\n< expected but FLOAT found instead\n"},
+        {"OBJECT QUADRIC 1 END_QUADRIC END_OBJECT\n",
+         "Error in file scene.dat line 0\n< expected but FLOAT found instead\n"},
         {"OBJECT QUADRIC <1 1 1> <0 0 0> <0 0 0> -1 END_SPHERE END_OBJECT\n",
          "Error in file scene.dat line 0\nEND_QUADRIC expected but END_SPHERE found instead\n"},
     };

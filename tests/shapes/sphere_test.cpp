@@ -37,8 +37,8 @@ TEST_F(Spheres, HitsFollowTheDepthWindowAndGrazeRule)
             EXPECT_EQ(hits[i].Shape, s);
         }
     }
-    EXPECT_EQ(Stats.Ray_Sphere_Tests, 6);
-    EXPECT_EQ(Stats.Ray_Sphere_Tests_Succeeded, 3);
+    EXPECT_EQ(This_Thread.Stats.Ray_Sphere_Tests, 6);
+    EXPECT_EQ(This_Thread.Stats.Ray_Sphere_Tests_Succeeded, 3);
 
     Ray almost_graze = Make_Test_Ray({0, 0.999, -5}, {0, 0, 1});
     EXPECT_EQ(All_Hits(s, &almost_graze).size(), 2u);
@@ -51,7 +51,7 @@ TEST_F(Spheres, PrimaryRayCache)
     Sphere *s = Make_Sphere({0, 0, 0}, 1);
     Ray primary = Make_Test_Ray({0, 0, -5}, {0, 0, 1});
     Ray other = primary;
-    VP_Ray = &primary;
+    This_Thread.VP_Ray = &primary;
     double d1, d2;
     ASSERT_TRUE(Intersect_Sphere(&primary, s, d1, d2));
     EXPECT_EQ(s->VP_Cached, 1);

@@ -205,12 +205,12 @@ TEST_F(NoiseTest, NoiseAndTurbulenceStayInRange)
 
 TEST_F(NoiseTest, OctaveCounts)
 {
-    Stats = Statistics{};
+    This_Thread.Stats = Statistics{};
     Turbulence(0.3, 0.2, 0.1);
-    EXPECT_EQ(Stats.Calls_To_Noise, 4);
+    EXPECT_EQ(This_Thread.Stats.Calls_To_Noise, 4);
     Vector v;
     DTurbulence(v, 0.3, 0.2, 0.1);
-    EXPECT_EQ(Stats.Calls_To_DNoise, 7);
+    EXPECT_EQ(This_Thread.Stats.Calls_To_DNoise, 7);
 }
 
 TEST_F(NoiseTest, NonFiniteCoordinatesStayInsideTheTables)

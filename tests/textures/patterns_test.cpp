@@ -213,9 +213,9 @@ TEST_F(PatternsTest, TurbulentPointOnlyWhereThePatternUsesIt)
         for (double amount : {0.0, 0.75}) {
             Texture t = Make(c.pattern, &Ramp, amount);
             t.Gradient = Vector{1.0, 1.0, 1.0};
-            Stats = Statistics{};
+            This_Thread.Stats = Statistics{};
             Evaluate(t, 0.3, 0.6, 0.9);
-            EXPECT_EQ(Stats.Calls_To_DNoise, amount == 0.0 ? c.dnoise_without : c.dnoise_with)
+            EXPECT_EQ(This_Thread.Stats.Calls_To_DNoise, amount == 0.0 ? c.dnoise_without : c.dnoise_with)
                 << "pattern " << c.pattern << " turbulence " << amount;
         }
     }
