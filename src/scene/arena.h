@@ -45,8 +45,31 @@ struct Scene_Arena {
     size_t Next_Check = 0;
     size_t Memory_Before = 0;
     ~Scene_Arena() { Free_All(); }
+    // Counts the times the records were all freed: what holds on to
+    // records between calls can tell that they are gone.
+    size_t Generation = 0;
+    // Where the records stand: Release_To gives back those made since.
+    struct Mark {
+        size_t Blocks, Entries, Bytes;
+        std::byte *Free_Space;
+    };
+    Mark Get_Mark() const { return {Blocks.size(), Entries.size(), Bytes, Free_Space}; }
+    // Gives back the records made since the mark when all of them are
+    // placed records in the block that was open then (nothing else may
+    // point at them): true. Otherwise nothing changes: false.
+    bool Release_To(const Mark &mark)
+    {
+        if (mark.Free_Space == nullptr || Blocks.size() != mark.Blocks || Entries.size() != mark.Entries ||
+            Free_Space < mark.Free_Space)
+            return false;
+        Free_Bytes += size_t(Free_Space - mark.Free_Space);
+        Free_Space = mark.Free_Space;
+        Bytes = mark.Bytes;
+        return true;
+    }
     void Free_All()
     {
+        Generation++;
         for (auto it = Entries.rbegin(); it != Entries.rend(); ++it)
             it->Destroy(it->Pointer);
         Entries.clear();

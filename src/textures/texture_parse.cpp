@@ -1,7 +1,10 @@
 // The TEXTURE block with its colour map, checker tile and picture map
 // sub-blocks.
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <new>
+#include <unordered_map>
 
 #include "imagefiles/dump.h"
 #include "imagefiles/gif.h"
@@ -286,10 +289,11 @@ Texture *Read_Texture_Chain()
 
 namespace {
 
-bool Shareable(const Texture *chain)
+// Plain colours without refraction: nothing ever changes such a chain
+// (moving a plain colour changes nothing) and no ray tells two users of it
+// apart (only refraction compares textures).
+bool Plain_Layers(const Texture *chain)
 {
-    if (chain == Default_Texture || chain->Constant_Flag != 1)
-        return false;
     for (const Texture *t = chain; t != nullptr; t = t->Next_Texture)
         if ((t->Colour_Pattern != NO_TEXTURE && t->Colour_Pattern != COLOUR_TEXTURE) ||
             t->Normal_Pattern != NO_BUMPS || t->Refraction != 0.0)
@@ -297,13 +301,105 @@ bool Shareable(const Texture *chain)
     return true;
 }
 
+bool Same_Bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+bool Same_Colour(const Colour *a, const Colour *b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return Same_Bits(a->Red, b->Red) && Same_Bits(a->Green, b->Green) && Same_Bits(a->Blue, b->Blue) &&
+           Same_Bits(a->Alpha, b->Alpha);
+}
+
+// Whether two textures of one layer give the same in every use: every
+// field alike (numbers to the bit), colours by their values.
+bool Same_Texture(const Texture &a, const Texture &b)
+{
+    static_assert(sizeof(Texture) == 264, "a new field of the texture must be compared here too");
+    const double Texture::*numbers[] = {
+        &Texture::Reflection, &Texture::Ambient,    &Texture::Diffuse,     &Texture::Brilliance,
+        &Texture::Index_Of_Refraction, &Texture::Refraction, &Texture::Transmit, &Texture::Specular,
+        &Texture::Roughness,  &Texture::Phong,      &Texture::Phong_Size,  &Texture::Bump_Amount,
+        &Texture::Randomness, &Texture::Frequency,  &Texture::Phase,       &Texture::Turbulence_Amount,
+    };
+    for (const double Texture::*n : numbers)
+        if (!Same_Bits(a.*n, b.*n))
+            return false;
+    return a.Next_Texture == b.Next_Texture && a.Materials == b.Materials &&
+           a.Number_Of_Materials == b.Number_Of_Materials && a.Colour_Pattern == b.Colour_Pattern &&
+           a.Normal_Pattern == b.Normal_Pattern && a.Texture_Transformation == b.Texture_Transformation &&
+           Same_Colour(a.Colour1, b.Colour1) && Same_Colour(a.Colour2, b.Colour2) && a.Tile1 == b.Tile1 &&
+           a.Tile2 == b.Tile2 && Same_Bits(a.Gradient.x, b.Gradient.x) && Same_Bits(a.Gradient.y, b.Gradient.y) &&
+           Same_Bits(a.Gradient.z, b.Gradient.z) && a.Colour_Map == b.Colour_Map && a.Image_Map == b.Image_Map &&
+           a.Bump_Map == b.Bump_Map && a.Material_Map == b.Material_Map && a.Metallic_Flag == b.Metallic_Flag;
+}
+
+// The plain one-layer textures written in the scene so far, one record for
+// each that differs, by a hash of their colour and finish.
+class Plain_Textures {
+  public:
+    // The earlier record alike to the texture, or null (the texture is then
+    // kept as the record of its kind).
+    Texture *Find_Or_Keep(Texture *texture)
+    {
+        if (Generation != Scene_Records().Generation) {
+            Kept.clear();
+            Generation = Scene_Records().Generation;
+        }
+        const size_t key = Key(*texture);
+        for (auto [it, end] = Kept.equal_range(key); it != end; ++it)
+            if (Same_Texture(*it->second, *texture))
+                return it->second;
+        Kept.emplace(key, texture);
+        return nullptr;
+    }
+
+  private:
+    static size_t Key(const Texture &t)
+    {
+        size_t h = 0;
+        auto mix = [&h](double v) { h = (h ^ std::bit_cast<uint64_t>(v)) * 0x100000001b3ull; };
+        if (t.Colour1 != nullptr) {
+            mix(t.Colour1->Red);
+            mix(t.Colour1->Green);
+            mix(t.Colour1->Blue);
+            mix(t.Colour1->Alpha);
+        }
+        mix(t.Ambient);
+        mix(t.Diffuse);
+        mix(t.Phong);
+        mix(t.Reflection);
+        return h;
+    }
+    std::unordered_multimap<size_t, Texture *> Kept;
+    size_t Generation = 0;
+};
+
 } // namespace
 
+// A chain read with nothing behind it needs no record of its own when an
+// alike one is at hand: a declared chain is used as it is, and a plain
+// one-layer texture written in the block is the record of the first alike
+// one, its own records given back.
 Texture *Read_Texture_Layer(Texture *list)
 {
+    Scene_Arena &arena = Scene_Records();
+    const Scene_Arena::Mark mark = arena.Get_Mark();
     Texture *chain = Parse_Texture();
-    if (list == nullptr && Shareable(chain))
-        return chain;
+    if (list == nullptr && chain != Default_Texture && Plain_Layers(chain)) {
+        if (chain->Constant_Flag == 1)
+            return chain;
+        static Plain_Textures plain;
+        if (chain->Next_Texture == nullptr) {
+            if (Texture *alike = plain.Find_Or_Keep(chain)) {
+                arena.Release_To(mark);
+                return alike;
+            }
+            // Shared from now on: copied before any change.
+            chain->Constant_Flag = 1;
+            return chain;
+        }
+    }
     if (chain->Constant_Flag == 1)
         chain = Copy_Texture(chain);
     return Layer_In_Front(chain, list);

@@ -6,7 +6,9 @@
 #include "imagefiles/image.h"
 #include "language/parse.h"
 #include "language/scene_files.h"
+#include "scene/arena.h"
 #include "scene/matrices.h"
+#include "shapes/sphere.h"
 #include "textures/picture_fixtures.h"
 #include "textures/texture.h"
 
@@ -477,6 +479,62 @@ TEST_F(Texture_Block, OnlyPlainDeclaredTexturesAreSharedByTheirUsers)
         EXPECT_EQ(declared->Texture_Transformation, nullptr);
         EXPECT_EQ(declared->Constant_Flag, 1);
     }
+}
+
+// Plain textures of one layer written in place, alike in every field, are
+// one record: the objects that use them cannot be told apart by it. Any
+// field that differs, refraction, a pattern or a second layer keeps them
+// apart; the records of an alike one are given back.
+TEST_F(Texture_Block, AlikePlainTexturesWrittenInPlaceAreOneRecord)
+{
+    struct Case {
+        const char *First, *Second;
+        bool Shared;
+    };
+    const Case cases[] = {
+        {"COLOUR RED 1 AMBIENT 0.3", "COLOUR RED 1 AMBIENT 0.3", true},
+        {"COLOUR RED 1 GREEN 0.5", "COLOUR GREEN 0.5 RED 1", true},
+        {"COLOUR RED 1 AMBIENT 0.3", "COLOUR RED 1 AMBIENT 0.30001", false},
+        {"COLOUR RED 1", "COLOUR RED 1 ALPHA 0.5", false},
+        {"COLOUR RED 1", "COLOUR RED 1 PHONG 1 PHONGSIZE 40", false},
+        {"COLOUR RED 1", "COLOUR RED 1 TURBULENCE 0.5", false},
+        {"COLOUR RED 1 REFRACTION 1", "COLOUR RED 1 REFRACTION 1", false},
+        {"COLOUR RED 1 RIPPLES 0.5", "COLOUR RED 1 RIPPLES 0.5", false},
+        {"MARBLE", "MARBLE", false},
+        {"COLOUR RED 1 TRANSLATE <1 0 0>", "COLOUR RED 1 TRANSLATE <1 0 0>", false},
+    };
+    auto sphere = [](const char *texture) {
+        return std::string("OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE ") + texture + " END_TEXTURE END_OBJECT\n";
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.First) + " / " + c.Second);
+        Free_Scene();
+        Outcome o = Parse_Text(sphere(c.First));
+        ASSERT_FALSE(o.Fatal) << o.Err;
+        const size_t one = Scene_Records().Bytes;
+        Free_Scene();
+        o = Parse_Text(sphere(c.First) + sphere(c.Second) + sphere(c.First));
+        ASSERT_FALSE(o.Fatal) << o.Err;
+        Object *third = static_cast<Object *>(Frame.Objects);
+        Object *second = static_cast<Object *>(third->Next_Object);
+        Object *first = static_cast<Object *>(second->Next_Object);
+        EXPECT_EQ(first->Object_Texture == second->Object_Texture, c.Shared);
+        if (c.Shared) {
+            // Only the objects and their spheres are left of the others.
+            EXPECT_EQ(Scene_Records().Bytes - one, 2 * (sizeof(Object) + sizeof(Sphere)));
+        }
+    }
+    // A texture laid in front of a shared one leaves it as it was.
+    Free_Scene();
+    Outcome o = Parse_Text(sphere("COLOUR BLUE 1") +
+                           "OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE COLOUR BLUE 1 END_TEXTURE "
+                           "TEXTURE COLOUR RED 1 END_TEXTURE END_OBJECT\n");
+    ASSERT_FALSE(o.Fatal) << o.Err;
+    Object *layered = static_cast<Object *>(Frame.Objects);
+    Object *plain = static_cast<Object *>(layered->Next_Object);
+    EXPECT_EQ(layered->Object_Texture->Next_Texture, plain->Object_Texture);
+    EXPECT_EQ(plain->Object_Texture->Next_Texture, nullptr);
+    EXPECT_EQ(plain->Object_Texture->Colour1->Blue, 1.0);
 }
 
 TEST_F(Texture_Block, IdentifiersMustBeDeclaredTextures)
