@@ -113,7 +113,7 @@ fi
 
 # squeue lists a job until it has ended (sbatch --wait returns seconds late).
 while [ -n "$(squeue -h -j "$jobs" -o %i 2>/dev/null)" ]; do
-    sleep 0.5
+    sleep 1
 done
 failed=0
 # Each task leaves its exit code; one that left none was cancelled or killed.

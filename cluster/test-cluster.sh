@@ -3,8 +3,8 @@
 # (cluster/one-node.sh), started in a temporary folder and stopped at the
 # end:
 #  - the demo and a scene of many anti-aliasing decisions on band edges, at
-#    640 x 480, with and without +a, in 1, 3, 8 and 48 bands (Targa) and in
-#    8 bands in every other format, merge to the files of one run;
+#    640 x 480, with and without +a, in 1, 3, 8 and 48 bands, in every
+#    format, merge to the files of one run;
 #  - a band killed while it renders and run again (continued with +c), and
 #    every band run again over finished band files, change nothing;
 #  - a band whose scene has an error fails the job with its message, and no
@@ -54,20 +54,30 @@ files() {
     if [ "$1" = r ]; then echo "$2.r8 $2.g8 $2.b8"; else echo "$2"; fi
 }
 
+# Seconds since start (a date +%s.%N), to the hundredth.
+since() { echo "$(date +%s.%N) $1" | awk '{printf "%.2f", $1 - $2}'; }
+
 if [ "$measure" = 1 ]; then
     cpus=$(nproc)
     picture=(+iscenes/demo.dat +w3840 +h2160 +a0.3 +ft)
-    start=$(date +%s.%N)
-    "$TAVIX" "${picture[@]}" "+j$cpus" +oone/demo.tga >/dev/null 2>&1
-    one=$(echo "$(date +%s.%N) - $start" | bc)
-    echo "one run on $cpus threads: $one s"
-    for per_task in 1 3 5 "$cpus"; do
-        rm -rf tavix-work out/demo.tga
+    # Each timed three times, the times in order.
+    times=()
+    for _ in 1 2 3; do
         start=$(date +%s.%N)
-        "$submit" --bands 16 --cpus "$per_task" --wait -- "${picture[@]}" +oout/demo.tga >/dev/null
-        took=$(echo "$(date +%s.%N) - $start" | bc)
-        same "measure" one/demo.tga out/demo.tga
-        echo "16 bands of $per_task CPUs each on $cpus CPUs, submit to merged picture: $took s"
+        "$TAVIX" "${picture[@]}" "+j$cpus" +oone/demo.tga >/dev/null 2>&1
+        times+=("$(since "$start")")
+    done
+    echo "one run on $cpus threads: ${times[*]} s"
+    for per_task in 1 3 5 "$cpus"; do
+        times=()
+        for _ in 1 2 3; do
+            rm -rf tavix-work out/demo.tga
+            start=$(date +%s.%N)
+            "$submit" --bands 16 --cpus "$per_task" --wait -- "${picture[@]}" +oout/demo.tga >/dev/null
+            times+=("$(since "$start")")
+            same "measure" one/demo.tga out/demo.tga
+        done
+        echo "16 bands of $per_task CPUs each on $cpus CPUs, submit to merged picture: ${times[*]} s"
     done
     exit "$failures"
 fi
@@ -84,9 +94,7 @@ for scene in demo band_edges; do
         picture=("+iscenes/$scene.dat" +w640 +h480 "$aa")
         for f in "${formats[@]}"; do
             "$TAVIX" "${picture[@]}" "+f$f" "+oone/$scene$aa.$f" >/dev/null 2>&1
-            counts=(8)
-            [ "$f" = t ] && counts=(1 3 8 48)
-            for n in "${counts[@]}"; do
+            for n in 1 3 8 48; do
                 name=$scene$aa-$n.$f
                 "$submit" --bands "$n" --cpus 1 --wait --work "work/$name" -- "${picture[@]}" "+f$f" "+oout/$name" \
                     >"log-$name" 2>&1 &
