@@ -56,8 +56,9 @@ Band_Input Read_Header(const std::string &name)
     Merge_Error("%s is not a band file\n", name.c_str());
 }
 
-// What makes band b of another picture than band a, or null.
-const char *Difference(const Band_Header &a, const Band_Header &b)
+// What makes band b (named b_name) of another picture than band a (named
+// a_name), or nothing.
+std::string Difference(const Band_Header &a, const std::string &a_name, const Band_Header &b)
 {
     if (a.Width != b.Width || a.Height != b.Height)
         return "its picture is of another size";
@@ -65,9 +66,17 @@ const char *Difference(const Band_Header &a, const Band_Header &b)
         return "it is for another output format";
     if (a.Antialias != b.Antialias || a.Threshold != b.Threshold)
         return "its anti-aliasing differs";
-    if (a.Options != b.Options || a.Pixel_Streams != b.Pixel_Streams)
-        return "it was rendered with other options";
-    return nullptr;
+    if (a.Options != b.Options) {
+        // The first word in which they part.
+        size_t i = 0;
+        while (i < a.Options.size() && i < b.Options.size() && a.Options[i] == b.Options[i])
+            i++;
+        return "it was rendered with other options (" + (i < b.Options.size() ? b.Options[i] : "no more") +
+               " where " + a_name + " has " + (i < a.Options.size() ? a.Options[i] : "no more") + ")";
+    }
+    if (a.Pixel_Streams != b.Pixel_Streams)
+        return "its scene draws random numbers otherwise";
+    return "";
 }
 
 // The bands in line order, checked to hold every line of one picture once.
@@ -77,9 +86,9 @@ std::vector<Band_Input> Read_Bands(const std::vector<std::string> &files)
     for (const std::string &name : files)
         bands.push_back(Read_Header(name));
     for (const Band_Input &b : bands)
-        if (const char *why = Difference(bands[0].Header, b.Header)) {
+        if (std::string why = Difference(bands[0].Header, bands[0].Name, b.Header); !why.empty()) {
             std::fprintf(stderr, "%s is not a band of the same picture as %s: %s\n", b.Name.c_str(),
-                         bands[0].Name.c_str(), why);
+                         bands[0].Name.c_str(), why.c_str());
             Fatal(1);
         }
     std::stable_sort(bands.begin(), bands.end(),

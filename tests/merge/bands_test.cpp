@@ -257,7 +257,8 @@ TEST(Bands, MergeErrorsNameTheFileAndWriteNothing)
         {{"b0.band", "plain.band", "b2.band"},
          "plain.band is not a band of the same picture as b0.band: its anti-aliasing differs\n"},
         {{"b0.band", "quality.band", "b2.band"},
-         "quality.band is not a band of the same picture as b0.band: it was rendered with other options\n"},
+         "quality.band is not a band of the same picture as b0.band: it was rendered with other options (+q5 "
+         "where b0.band has no more)\n"},
         {{"b0.band", "picture.tga", "b2.band"}, "picture.tga is not a band file\n"},
         {{"b0.band", "missing.band", "b2.band"}, "Cannot open band file missing.band\n"},
         {{"b0.band", "cut.band", "b2.band"}, "cut.band is not finished: it holds lines 4 to 6 of its lines 4 to 7"},
