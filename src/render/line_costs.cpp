@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fcntl.h>
 #include <numeric>
-#include <unistd.h>
 
 #include "driver/console.h"
 #include "driver/error.h"
@@ -13,7 +10,6 @@
 #include "render/camera.h"
 #include "render/render.h"
 #include "scene/colour.h"
-#include "scene/prioq.h"
 #include "scene/random.h"
 
 namespace {
@@ -25,44 +21,6 @@ namespace {
 constexpr double SHARE_OF_PIXELS = 0.005;
 constexpr int MOST_LINES = 64, MOST_PIXELS_A_LINE = 32, FEWEST_PIXELS = 64;
 constexpr double MOST_SECONDS = 1.0;
-
-// While it lives, what is printed goes nowhere: the standard output and
-// error are pointed at /dev/null, and the console's messages are held, as a
-// render thread holds them when it works ahead of the line order, and
-// dropped.
-class Silence {
-  public:
-    Silence() : Hold(Dropped)
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        int nowhere = open("/dev/null", O_WRONLY);
-        for (int i = 0; i < 2; i++) {
-            Saved[i] = dup(1 + i);
-            if (nowhere >= 0 && Saved[i] >= 0)
-                dup2(nowhere, 1 + i);
-        }
-        if (nowhere >= 0)
-            close(nowhere);
-    }
-    ~Silence()
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        for (int i = 0; i < 2; i++)
-            if (Saved[i] >= 0) {
-                dup2(Saved[i], 1 + i);
-                close(Saved[i]);
-            }
-    }
-    Silence(const Silence &) = delete;
-    Silence &operator=(const Silence &) = delete;
-
-  private:
-    int Saved[2];
-    Message_Log Dropped;
-    Holding_Messages Hold;
-};
 
 // The sampled lines in an order that covers the whole band coarsely first
 // (the middle, then the quarters, the eighths, ...), so that a trace cut
@@ -109,7 +67,7 @@ std::vector<double> Line_Costs_From_Samples(int first, int last, const std::vect
     return costs;
 }
 
-std::vector<double> Sample_Line_Costs(int first, int last)
+std::vector<double> Sample_Line_Costs(int first, int last, size_t candidates)
 {
     const int width = Frame.Screen_Width, height = Frame.Screen_Height;
     const bool antialias = (Options & ANTIALIAS) != 0;
@@ -119,7 +77,7 @@ std::vector<double> Sample_Line_Costs(int first, int last)
     const int traces = antialias ? 3 : 1;
     const long pixels = long(std::max(width, 0)) * std::max(last - first, 0);
     const long budget = long(double(pixels) * SHARE_OF_PIXELS) / traces;
-    // Debug traces would be printed for every ray (and silenced here).
+    // Debug traces would be held for every ray.
     if (budget < FEWEST_PIXELS || (Options & DEBUGGING))
         return {};
     const int lines = std::min({MOST_LINES, last - first, int(budget / 4)});
@@ -132,7 +90,10 @@ std::vector<double> Sample_Line_Costs(int first, int last)
     std::vector<double> seconds;
     bool failed = false;
     {
-        Silence silence;
+        // What the trace prints is held, as a render thread holds what it
+        // prints ahead of the line order, and dropped.
+        Message_Log dropped;
+        Holding_Messages hold(dropped);
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
         auto trace = [&](Colour &colour, int x, int y) {
@@ -172,8 +133,9 @@ std::vector<double> Sample_Line_Costs(int first, int last)
     This_Thread.Current_Sample_Seed = sample_seed;
     This_Thread.Trace_Level = 0;
     if (failed) {
-        // The queues the broken trace held go back to the pool.
-        pq_init();
+        // What the broken trace held (queues, candidate room) goes back: the
+        // thread starts afresh, as after an error met ahead of the order.
+        Set_Up_Render_Thread(candidates);
         return {};
     }
     return Line_Costs_From_Samples(first, last, sampled, seconds);

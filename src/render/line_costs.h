@@ -8,12 +8,14 @@
 // console, and an error it meets is left for the render to meet in order.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // Relative costs of lines first to last - 1 (the mean is 1), or nothing
 // when the picture is too small for the trace to pay, with the debug traces
-// on, or when the trace met an error.
-std::vector<double> Sample_Line_Costs(int first, int last);
+// on, or when the trace met an error. The calling thread is set up for
+// rendering, with room for that many candidates of the object index.
+std::vector<double> Sample_Line_Costs(int first, int last, size_t candidates);
 
 // The arithmetic, apart from the tracing: lines first to last - 1 from the
 // cost measured on some of them (sampled[i] is the line, cost[i] the mean

@@ -506,7 +506,7 @@ void Start_Tracing(Line_Order *order)
     }
     const auto prepared = std::chrono::steady_clock::now();
     if (Progress_Shown())
-        Progress_Weigh_Lines(Sample_Line_Costs(First_Line, Last_Line));
+        Progress_Weigh_Lines(Sample_Line_Costs(First_Line, Last_Line, capacity));
     Progress_Tracing_Starts();
 
     if (parallel) {

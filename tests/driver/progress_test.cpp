@@ -319,6 +319,41 @@ TEST(Progress_Run, ThePictureAndTheStatisticsAreThoseOfPlainVerbose)
     }
 }
 
+TEST(Progress_Run, AnErrorTheSamplingTraceMeetsIsMetInOrder)
+{
+    // Nested intersections in the lower half of the view: each takes a
+    // queue of its own and the pool runs dry there. The trace that weighs
+    // the lines meets it first; the render still writes the lines above it
+    // (a ball there takes queues too: none may be left taken) and stops
+    // where it would without the progress line, with the message once.
+    std::string nested;
+    for (int i = 0; i < 40; i++)
+        nested += "INTERSECTION ";
+    nested += "SPHERE <0 -1.5 5> 1 END_SPHERE ";
+    for (int i = 0; i < 40; i++)
+        nested += "END_INTERSECTION ";
+    for (const char *threads : {"-j", "+j4"}) {
+        SCOPED_TRACE(threads);
+        Temp_Dir dir;
+        Write_File(dir.Path / "nested.dat",
+                   "OBJECT " + nested + "END_OBJECT\nOBJECT SPHERE <0 1.5 5> 0.8 END_SPHERE END_OBJECT\n");
+        const std::vector<std::string> common = {"+inested.dat", "+w320", "+h240", "+fd", threads};
+        std::vector<std::string> plain = common, progress = common;
+        plain.insert(plain.end(), {"+v", "+oplain.dis"});
+        progress.insert(progress.end(), {"+vP", "+oprogress.dis"});
+        Run_Result p = Run_Tavix(dir.Path, plain);
+        Run_Result r = Run_Tavix(dir.Path, progress);
+        EXPECT_EQ(r.Exit_Code, 1);
+        EXPECT_EQ(r.Exit_Code, p.Exit_Code);
+        EXPECT_EQ(r.Out, p.Out);
+        const std::string written = Read_File(dir.Path / "progress.dis");
+        EXPECT_EQ(written, Read_File(dir.Path / "plain.dis"));
+        EXPECT_GT(written.size(), 4u + 100u * (2 + 3 * 320)) << "the lines above the error";
+        EXPECT_TRUE(r.Err.ends_with("\nOut of prioqs")) << r.Err;
+        EXPECT_EQ(r.Err.find("Out of prioqs"), r.Err.rfind("Out of prioqs"));
+    }
+}
+
 TEST(Progress_Run, ContinuedAndStoppedRenders)
 {
     Temp_Dir dir;

@@ -59,7 +59,7 @@ TEST_F(Line_Costs_Trace, ASkyCostsLessThanALitFloorAndTheTraceLeavesNoMark)
     const Statistics counted = This_Thread.Stats;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    std::vector<double> costs = Sample_Line_Costs(0, 200);
+    std::vector<double> costs = Sample_Line_Costs(0, 200, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(std::memcmp(&This_Thread.Stats, &counted, sizeof This_Thread.Stats), 0);
@@ -78,10 +78,10 @@ TEST_F(Line_Costs_Trace, ASkyCostsLessThanALitFloorAndTheTraceLeavesNoMark)
 
     // Too small a picture for the trace to pay, and the debug traces on.
     Frame.Screen_Width = Frame.Screen_Height = 40;
-    EXPECT_TRUE(Sample_Line_Costs(0, 40).empty());
+    EXPECT_TRUE(Sample_Line_Costs(0, 40, 0).empty());
     Frame.Screen_Width = Frame.Screen_Height = 200;
     Options |= DEBUGGING;
-    EXPECT_TRUE(Sample_Line_Costs(0, 200).empty());
+    EXPECT_TRUE(Sample_Line_Costs(0, 200, 0).empty());
 }
 
 } // namespace
