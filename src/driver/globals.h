@@ -23,6 +23,10 @@ constexpr int MAX_LIBRARIES = 10;
 constexpr int FILE_NAME_LENGTH = 150;
 
 extern unsigned Options;
+// Whether the option of that bit is on.
+inline bool Option(unsigned bit) { return (Options & bit) != 0; }
+// Whether the debug traces are on (option z).
+inline bool Debugging() { return Option(DEBUGGING); }
 extern int Quality;
 extern int First_Line;
 extern int Last_Line;

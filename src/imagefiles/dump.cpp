@@ -22,12 +22,9 @@ const char *Default_Dump_File_Name() { return "data.dis"; }
 int Open_Dump_File(File_Handle *handle, const std::string &name, int &width, int &height,
                    int buffer_size, int mode)
 {
-    handle->Mode = mode;
-    handle->Filename = name;
-    handle->Line_Count = 0;
-    if (!Open_Image_Stream(handle->File, name, mode, buffer_size))
+    std::FILE *f = Open_Handle_File(handle, name, mode, buffer_size);
+    if (f == nullptr)
         return 0;
-    std::FILE *f = handle->File.Get();
 
     if (mode == READ_MODE) {
         int file_width, file_height;

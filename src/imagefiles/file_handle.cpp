@@ -56,6 +56,16 @@ bool Open_Image_Stream(Image_Stream &stream, const std::string &name, int mode, 
     return stream.Open(name, stdio_modes[mode], buffer_size);
 }
 
+std::FILE *Open_Handle_File(File_Handle *handle, const std::string &name, int mode, int buffer_size)
+{
+    handle->Mode = mode;
+    handle->Filename = name;
+    handle->Line_Count = 0;
+    if (!Open_Image_Stream(handle->File, name, mode, buffer_size))
+        return nullptr;
+    return handle->File.Get();
+}
+
 bool Set_Handle_State(File_Handle *handle, const std::string &name, int width, int height,
                       int buffer_size, int mode, int bytes_per_pixel)
 {

@@ -96,6 +96,10 @@ std::unique_ptr<File_Handle> New_File_Handle(const File_Handle_Methods &methods)
 // "wb" or "ab"), with a full buffer of buffer_size bytes when that is above
 // 0. False for any other mode, or when the file or the buffer cannot be had.
 bool Open_Image_Stream(Image_Stream &stream, const std::string &name, int mode, int buffer_size);
+// The start of a one-file format's Open_File: the handle's mode and name
+// set, no line read or written yet, its File opened on name
+// (Open_Image_Stream). The file, or null when it cannot be opened.
+std::FILE *Open_Handle_File(File_Handle *handle, const std::string &name, int mode, int buffer_size);
 // A colour component (0 to 1) as its file byte: floor(c * 255).
 inline unsigned char Colour_Byte(double c)
 {

@@ -16,12 +16,9 @@ const char *Default_Targa_File_Name() { return "data.tga"; }
 int Open_Targa_File(File_Handle *handle, const std::string &name, int &width, int &height,
                     int buffer_size, int mode)
 {
-    handle->Mode = mode;
-    handle->Filename = name;
-    handle->Line_Count = 0;
-    if (!Open_Image_Stream(handle->File, name, mode, buffer_size))
+    std::FILE *f = Open_Handle_File(handle, name, mode, buffer_size);
+    if (f == nullptr)
         return 0;
-    std::FILE *f = handle->File.Get();
 
     if (mode == READ_MODE) {
         unsigned char header[18];

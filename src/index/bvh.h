@@ -14,9 +14,11 @@
 
 struct Bvh_Node {
     // [axis][0 lower, 1 upper][child]: the two children side by side, so
-    // that both are tested with the same operations. Single precision keeps
-    // a node in one cache line; lower faces are rounded down and upper faces
-    // up, so a stored box always holds the exact one.
+    // that both are tested with the same operations. The faces are those of
+    // the build's single-precision boxes (Bvh_Box), held as doubles so that
+    // a walk computes in double precision; the build rounds lower faces down
+    // and upper faces up, so a stored box always holds the exact one. A node
+    // takes 112 bytes: two cache lines.
     double Box[3][2][2];
     // Inner child: node index, Count 0. Leaf: first entry in Ids, Count > 0.
     // Absent: -1, Count 0 (its box is empty, so no ray meets it).

@@ -16,8 +16,6 @@ constexpr double NO_LIMIT = HUGE_VAL;
 // Hits at the ends of a light ray are passed over.
 constexpr double SHADOW_TOLERANCE = 0.001;
 
-inline bool Debugging() { return (Options & DEBUGGING) != 0; }
-
 // ------------------------------------------------------ the plain list
 
 // Every member of the list from first on, in list order: the loops the

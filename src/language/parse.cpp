@@ -3,6 +3,7 @@
 // error routines.
 #include "language/parse.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "driver/console.h"
@@ -91,6 +92,17 @@ bool Word_Is(const char *word)
 bool Addition_Word(const char *word) { return Word_Is(word) && Find_Constant() == NOT_FOUND; }
 
 // ------------------------------------------------------------ allocators
+
+int Truncate(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT_MAX;
+    if (value <= -2147483648.0)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
 
 Colour *Get_Colour() { return Allocate_Record<Colour>("Cannot allocate colour"); }
 Vector *Get_Vector() { return Allocate_Record<Vector>("Cannot allocate vector"); }

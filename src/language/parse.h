@@ -72,6 +72,9 @@ void Parse(Frame_Record *frame);
 // A number: an optional sign, then a number, a declared float, CLOCK or an
 // expression in parentheses.
 double Parse_Float();
+// A number the blocks take whole (a method, a step count, a map type): toward
+// zero, held at the ends of int beyond them; not a number gives 0.
+int Truncate(double value);
 // Whether a token can begin what Parse_Float reads (a number, a sign or
 // "("), for the blocks that look at a token to see whether a number comes.
 bool Starts_Float(int token_id);

@@ -19,8 +19,6 @@
 
 namespace {
 
-inline bool Option(unsigned bit) { return (Options & bit) != 0; }
-
 // Options that choose only how, or which part of, the picture is rendered;
 // the others go into the band file. Letters, lower case.
 constexpr const char *NOT_KEPT = "bcdejnopsvxz";

@@ -21,8 +21,6 @@ namespace {
 constexpr double REFLECTED_RAY_OFFSET = 0.002;
 constexpr double FILTER_THRESHOLD = 0.01;
 
-inline bool Debugging() { return (Options & DEBUGGING) != 0; }
-
 // The plain colour used where textures are not evaluated.
 Colour Plain_Colour(const Intersection *hit)
 {

@@ -45,8 +45,6 @@ namespace {
 
 constexpr int MAX_TRACE_LEVEL = 5;
 
-inline bool Option(unsigned bit) { return (Options & bit) != 0; }
-
 void Write_Line(const std::vector<Colour> &line, int y)
 {
     Output_File_Handle->Methods->Write_Line(Output_File_Handle, line.data(), y);

@@ -25,8 +25,6 @@
 
 namespace {
 
-inline bool Option(unsigned bit) { return (Options & bit) != 0; }
-
 // One line in flight. A slot is reused for a later line once the ordered
 // pass no longer needs it.
 struct Line_Slot {

@@ -639,19 +639,6 @@ void Build_Grid(Bicubic_Patch *patch)
         }
 }
 
-// Method numbers and step counts are truncated toward zero; numbers beyond
-// an int are held at its ends.
-int Truncate(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT_MAX;
-    if (value <= -2147483648.0)
-        return INT_MIN;
-    return static_cast<int>(value);
-}
-
 int Parse_Step_Count()
 {
     int steps = Truncate(Parse_Float());

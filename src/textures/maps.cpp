@@ -17,8 +17,6 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr double TWO_PI = 2.0 * PI;
 
-inline bool Debugging() { return (Options & DEBUGGING) != 0; }
-
 // For the trace lines only: the position may be anything there.
 int Trace_Int(double a)
 {

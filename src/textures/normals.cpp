@@ -11,8 +11,6 @@
 #include "textures/noise.h"
 #include "textures/patterns.h"
 
-static inline bool Debugging() { return (Options & DEBUGGING) != 0; }
-
 static inline void Add_Scaled(Vector &normal, const Vector &v, double k)
 {
     normal.x += v.x * k;

@@ -12,8 +12,6 @@
 #include "textures/noise.h"
 #include "textures/normals.h"
 
-static inline bool Debugging() { return (Options & DEBUGGING) != 0; }
-
 static inline void Add_Map_Colour(Colour &colour, Colour_Map *map, double value)
 {
     Colour c;

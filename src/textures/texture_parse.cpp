@@ -20,18 +20,6 @@ namespace {
 
 constexpr int MAX_COLOUR_MAP_ENTRIES = 20;
 
-// Truncation toward zero that saturates instead of overflowing; NaN gives 0.
-int Truncate(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT_MAX;
-    if (value <= -2147483648.0)
-        return INT_MIN;
-    return static_cast<int>(value);
-}
-
 // Copy before change: a shared working texture is replaced by its private
 // copy (with the rest of its chain) before any field of it is set.
 Texture *Writable(Texture *&texture)

@@ -95,6 +95,7 @@ protected:
             EXPECT_TRUE(o.Fatal) << shown;
             EXPECT_EQ(o.Exit_Code, 1) << shown;
             EXPECT_EQ(o.Err, c.Err) << shown;
+            Terminate_Tokenizer();
             Free_Scene();
         }
     }

@@ -455,7 +455,7 @@ TEST_F(Bicubic_Patch_Test, BlockErrors)
 {
     const std::string net = Net_Text(Wave_Point);
     struct Case {
-        std::string Scene, Err;
+        std::string Text, Err;
     } cases[] = {
         {"OBJECT BICUBIC_PATCH <0 0 0> END_BICUBIC END_OBJECT\n",
          "Error in file scene.dat line 0\n< expected but < found instead\n"},
@@ -476,14 +476,7 @@ TEST_F(Bicubic_Patch_Test, BlockErrors)
         {"OBJECT BICUBIC_PATCH 1 3e9 3e9\n" + net + "END_BICUBIC END_OBJECT\n",
          "Error in file scene.dat line 4\nFailed to allocate Interpolated_Grid"},
     };
-    for (const Case &c : cases) {
-        Outcome o = Parse_Text(c.Scene);
-        EXPECT_TRUE(o.Fatal) << c.Scene;
-        EXPECT_EQ(o.Exit_Code, 1);
-        EXPECT_EQ(o.Err, c.Err) << c.Scene;
-        Terminate_Tokenizer();
-        Free_Scene();
-    }
+    Expect_Parse_Failures(cases);
 }
 
 // Method 5 is read and gets a grid; its first ray ends the program with the

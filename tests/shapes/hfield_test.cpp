@@ -260,7 +260,7 @@ TEST_F(Height_Field_Test, BlockErrors)
 {
     Write_Gif((Dir / "land.gif").string(), 2, 2, std::vector<unsigned char>(4, 1));
     struct Case {
-        std::string Scene, Err;
+        std::string Text, Err;
     } cases[] = {
         {"OBJECT HEIGHT_FIELD \"land.gif\" END_HEIGHT_FIELD END_OBJECT\n",
          "Error in file scene.dat line 0\nGIF expected but STRING found instead\n"},
@@ -272,14 +272,7 @@ TEST_F(Height_Field_Test, BlockErrors)
          "Error in file scene.dat line 1\nIdentifier S is the wrong type\n"},
         {"OBJECT HEIGHT_FIELD GIF \"none.gif\" END_HEIGHT_FIELD END_OBJECT\n", "Cannot open GIF file none.gif\n"},
     };
-    for (const Case &c : cases) {
-        Outcome o = Parse_Text(c.Scene);
-        EXPECT_TRUE(o.Fatal) << c.Scene;
-        EXPECT_EQ(o.Exit_Code, 1);
-        EXPECT_EQ(o.Err, c.Err) << c.Scene;
-        Terminate_Tokenizer();
-        Free_Scene();
-    }
+    Expect_Parse_Failures(cases);
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 #include <string>
 
 #include "driver/run_tavix.h"
+#include "shapes/render_compare.h"
 
 namespace {
+
+using render_compare::Compare;
+using render_compare::Difference;
 
 const char *Camera_And_Light = "VIEW_POINT LOCATION <0 1.5 -5> LOOK_AT <0 0 0> END_VIEW_POINT\n"
                                "OBJECT SPHERE <0 0 0> 0.1 END_SPHERE TRANSLATE <-6 8 -9>\n"
@@ -18,42 +22,7 @@ const char *Floor = "OBJECT PLANE <0 1 0> -1.2 END_PLANE\n"
                     "  TEXTURE CHECKER COLOUR RED 0.9 GREEN 0.9 BLUE 0.9 COLOUR RED 0.2 GREEN 0.3 BLUE 0.4\n"
                     "    AMBIENT 0.3 DIFFUSE 0.7 END_TEXTURE END_OBJECT\n";
 
-// The pixels of a Targa render of the scene (header dropped).
-std::string Render(const std::string &scene, int size = 48)
-{
-    Temp_Dir dir;
-    Write_File(dir.Path / "scene.dat", scene);
-    Run_Result r = Run_Tavix(dir.Path, {"+iscene.dat", "+w" + std::to_string(size), "+h" + std::to_string(size),
-                                        "+ft", "+oout.tga", "-v"});
-    EXPECT_EQ(r.Exit_Code, 0) << r.Err;
-    std::string image = Read_File(dir.Path / "out.tga");
-    EXPECT_EQ(image.size(), 18u + 3u * size * size);
-    return image.size() > 18 ? image.substr(18 + static_cast<unsigned char>(image[0])) : std::string();
-}
-
-struct Difference {
-    int Pixels;    // pixels with a channel off by more than one level
-    int Largest;   // the largest channel difference
-    int Lit_Pixels; // pixels that are not black in the first picture
-};
-
-Difference Compare(const std::string &a, const std::string &b)
-{
-    Difference d{0, 0, 0};
-    EXPECT_EQ(a.size(), b.size());
-    for (size_t p = 0; p + 2 < a.size() && p + 2 < b.size(); p += 3) {
-        bool off = false, lit = false;
-        for (size_t c = p; c < p + 3; c++) {
-            int diff = std::abs(static_cast<unsigned char>(a[c]) - static_cast<unsigned char>(b[c]));
-            off = off || diff > 1;
-            lit = lit || a[c] != 0;
-            d.Largest = std::max(d.Largest, diff);
-        }
-        d.Pixels += off;
-        d.Lit_Pixels += lit;
-    }
-    return d;
-}
+std::string Render(const std::string &scene) { return render_compare::Render_Picture(scene, 48); }
 
 TEST(Shapes_Render, SphereQuadricAndSecondOrderPolyGiveOnePicture)
 {
@@ -68,7 +37,7 @@ TEST(Shapes_Render, SphereQuadricAndSecondOrderPolyGiveOnePicture)
     // as a miss) and on the shadow's edge may differ.
     for (const std::string *other : {&quadric, &poly}) {
         Difference d = Compare(sphere, *other);
-        EXPECT_GT(d.Lit_Pixels, 1000);
+        EXPECT_GT(d.Lit, 1000);
         EXPECT_LE(d.Pixels, 12);
     }
     Difference same = Compare(quadric, poly);
@@ -85,7 +54,7 @@ TEST(Shapes_Render, TorusWithAndWithoutSturm)
     std::string closed = Render(scene + torus + rest);
     std::string sturm = Render(scene + torus + " STURM" + rest);
     Difference d = Compare(closed, sturm);
-    EXPECT_GT(d.Lit_Pixels, 1000);
+    EXPECT_GT(d.Lit, 1000);
     EXPECT_LE(d.Pixels, 2);
     EXPECT_LE(d.Largest, 40);
 }
@@ -105,7 +74,7 @@ TEST(Shapes_Render, SquareOfTwoTrianglesIsAClippedPlane)
                                         "  CLIPPED_BY PLANE <1 0 0> 1 END_PLANE PLANE <-1 0 0> 1 END_PLANE\n"
                                         "    PLANE <0 0 1> 1 END_PLANE PLANE <0 0 -1> 1 END_PLANE END_CLIP" + texture);
     Difference d = Compare(triangles, plane);
-    EXPECT_GT(d.Lit_Pixels, 500);
+    EXPECT_GT(d.Lit, 500);
     // Clipping keeps a band of 0.001 beyond each edge that the triangles do not.
     EXPECT_LE(d.Pixels, 4);
 }

@@ -46,7 +46,7 @@ TEST_F(Sphere_Plane_Blocks, PlaneBlock)
 TEST_F(Sphere_Plane_Blocks, Errors)
 {
     struct Case {
-        const char *Scene, *Err;
+        const char *Text, *Err;
     } cases[] = {
         {"OBJECT SPHERE <0 0 0> 1 SCALE <1 2 1> END_SPHERE END_OBJECT\n",
          "Error - you cannot scale a sphere unevenly\n"},
@@ -55,12 +55,5 @@ TEST_F(Sphere_Plane_Blocks, Errors)
         {"DECLARE P = PLANE <0 1 0> 0 END_PLANE\nOBJECT SPHERE P END_SPHERE END_OBJECT\n",
          "Error in file scene.dat line 1\nIdentifier P is the wrong type\n"},
     };
-    for (const Case &c : cases) {
-        Outcome o = Parse_Text(c.Scene);
-        EXPECT_TRUE(o.Fatal) << c.Scene;
-        EXPECT_EQ(o.Exit_Code, 1);
-        EXPECT_EQ(o.Err, c.Err) << c.Scene;
-        Terminate_Tokenizer();
-        Free_Scene();
-    }
+    Expect_Parse_Failures(cases);
 }

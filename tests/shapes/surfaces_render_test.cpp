@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/run_tavix.h"
+#include "shapes/render_compare.h"
 #include "shapes/surfaces_fixtures.h"
 
 using namespace surfaces;
@@ -25,45 +26,12 @@ const char *Checked_Off_Grid =
     "TEXTURE CHECKER COLOUR RED 1 GREEN 0.2 BLUE 0.2 COLOUR RED 0.2 GREEN 0.9 BLUE 0.3\n"
     "  SCALE <0.5 0.5 0.5> TRANSLATE <0.13 0.25 0.07> AMBIENT 0.3 DIFFUSE 0.7 END_TEXTURE";
 
-// The pixels of a Targa render of the scene (header dropped); pictures the
-// scene needs are written into the run's folder first.
-std::string Render(const std::string &scene, int size = 64,
-                   const std::function<void(const std::filesystem::path &)> &pictures = {})
-{
-    Temp_Dir dir;
-    Write_File(dir.Path / "scene.dat", scene);
-    if (pictures)
-        pictures(dir.Path);
-    Run_Result r = Run_Tavix(dir.Path, {"+iscene.dat", "+w" + std::to_string(size), "+h" + std::to_string(size),
-                                        "+ft", "+oout.tga", "-v"});
-    EXPECT_EQ(r.Exit_Code, 0) << r.Err;
-    std::string image = Read_File(dir.Path / "out.tga");
-    EXPECT_EQ(image.size(), 18u + 3u * size * size);
-    return image.size() > 18 ? image.substr(18 + static_cast<unsigned char>(image[0])) : std::string();
-}
+using render_compare::Compare;
+using render_compare::Difference;
 
-struct Difference {
-    int Pixels;     // pixels with a channel off by more than Tolerance levels
-    int Largest;    // the largest channel difference
-    int Lit_Pixels; // pixels that are not black in the first picture
-};
-
-Difference Compare(const std::string &a, const std::string &b, int tolerance = 1)
+std::string Render(const std::string &scene, int size = 64, const render_compare::Files &files = {})
 {
-    Difference d{0, 0, 0};
-    EXPECT_EQ(a.size(), b.size());
-    for (size_t p = 0; p + 2 < a.size() && p + 2 < b.size(); p += 3) {
-        bool off = false, lit = false;
-        for (size_t c = p; c < p + 3; c++) {
-            int diff = std::abs(static_cast<unsigned char>(a[c]) - static_cast<unsigned char>(b[c]));
-            off = off || diff > tolerance;
-            lit = lit || a[c] != 0;
-            d.Largest = std::max(d.Largest, diff);
-        }
-        d.Pixels += off;
-        d.Lit_Pixels += lit;
-    }
-    return d;
+    return render_compare::Render_Picture(scene, size, files);
 }
 
 std::string Patch_Object(const std::string &numbers, const std::function<Vector(int, int)> &net,
@@ -89,8 +57,8 @@ TEST(Surfaces_Render, FiveMethodsRenderOneCurvedPatchAlike)
     // smooth grid shade a little apart, but cover the same pixels.
     for (auto [a, b] : {std::pair{0, 2}, {0, 4}, {2, 4}}) {
         Difference d = Compare(pictures[a], pictures[b], 30);
-        EXPECT_GT(d.Lit_Pixels, 1200);
-        EXPECT_LE(d.Pixels, d.Lit_Pixels * 3 / 100) << a << " against " << b;
+        EXPECT_GT(d.Lit, 1200);
+        EXPECT_LE(d.Pixels, d.Lit * 3 / 100) << a << " against " << b;
     }
 }
 
@@ -109,7 +77,7 @@ TEST(Surfaces_Render, FlatPatchRendersLikeTheTwoTrianglesThroughItsCorners)
     auto square = [](int i, int j) { return Flat_Point(i, j); };
     for (const char *numbers : {"0 3 3", "1 3 3", "2 0.1 4 4", "3 0.1 4 4", "4 3 3"}) {
         Difference d = Compare(triangles, Render(scene + Patch_Object(numbers, square, Checked)));
-        EXPECT_GT(d.Lit_Pixels, 2500) << numbers;
+        EXPECT_GT(d.Lit, 2500) << numbers;
         // Pixels whose ray meets a grid line may be taken by either
         // neighbouring triangle; nothing else differs.
         EXPECT_LE(d.Pixels, 6) << numbers;
@@ -123,16 +91,15 @@ TEST(Surfaces_Render, FlatPatchRendersLikeTheTwoTrianglesThroughItsCorners)
 TEST(Surfaces_Render, FlatHeightFieldRendersLikeAPlane)
 {
     const std::string scene = "VIEW_POINT LOCATION <0 3 -3> LOOK_AT <0 0 0> END_VIEW_POINT\n" + std::string(Light);
-    auto flat_picture = [](const std::filesystem::path &dir) {
-        Write_Gif((dir / "flat.gif").string(), 32, 32, std::vector<unsigned char>(32 * 32, 128));
-    };
+    std::vector<unsigned char> gif = Gif_Bytes(32, 32, std::vector<unsigned char>(32 * 32, 128));
+    const render_compare::Files flat_picture = {{"flat.gif", std::string(gif.begin(), gif.end())}};
     std::string field = Render(scene + "OBJECT HEIGHT_FIELD GIF \"flat.gif\" SCALE <1.25 0.0078125 1.25>\n"
                                        "  TRANSLATE <-20 -1 -20> END_HEIGHT_FIELD " +
                                    Checked_Off_Grid + " END_OBJECT\n",
                                64, flat_picture);
     std::string plane = Render(scene + "OBJECT PLANE <0 1 0> 0 END_PLANE " + Checked_Off_Grid + " END_OBJECT\n");
     Difference d = Compare(field, plane);
-    EXPECT_GT(d.Lit_Pixels, 3500);
+    EXPECT_GT(d.Lit, 3500);
     EXPECT_LE(d.Pixels, 4);
 }
 
