@@ -326,12 +326,7 @@ TEST(Progress_Run, AnErrorTheSamplingTraceMeetsIsMetInOrder)
     // the lines meets it first; the render still writes the lines above it
     // (a ball there takes queues too: none may be left taken) and stops
     // where it would without the progress line, with the message once.
-    std::string nested;
-    for (int i = 0; i < 40; i++)
-        nested += "INTERSECTION ";
-    nested += "SPHERE <0 -1.5 5> 1 END_SPHERE ";
-    for (int i = 0; i < 40; i++)
-        nested += "END_INTERSECTION ";
+    const std::string nested = Nested_Intersections("SPHERE <0 -1.5 5> 1 END_SPHERE");
     for (const char *threads : {"-j", "+j4"}) {
         SCOPED_TRACE(threads);
         Temp_Dir dir;

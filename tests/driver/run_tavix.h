@@ -103,3 +103,17 @@ inline Run_Result Run_Tavix(const std::filesystem::path &dir, const std::vector<
 {
     return Run_Program(TAVIX_BINARY, dir, args, env, input, launcher);
 }
+
+// A sphere (its block, as "SPHERE <c> r END_SPHERE") inside 40 nested
+// intersections: each takes an intersection queue of its own, so a ray that
+// meets the sphere runs the pool of 32 dry ("Out of prioqs").
+inline std::string Nested_Intersections(const std::string &sphere)
+{
+    std::string nested;
+    for (int i = 0; i < 40; i++)
+        nested += "INTERSECTION ";
+    nested += sphere + " ";
+    for (int i = 0; i < 40; i++)
+        nested += "END_INTERSECTION ";
+    return nested;
+}

@@ -299,12 +299,7 @@ TEST(Driver, ErrorWhileRenderingClosesTheOutputFile)
     std::string net;
     for (int i = 0; i < 16; i++)
         net += "<" + std::to_string(i % 4) + " " + std::to_string(i / 4) + " 5> ";
-    std::string nested;
-    for (int i = 0; i < 40; i++)
-        nested += "INTERSECTION ";
-    nested += "SPHERE <0 0 5> 1 END_SPHERE ";
-    for (int i = 0; i < 40; i++)
-        nested += "END_INTERSECTION ";
+    const std::string nested = Nested_Intersections("SPHERE <0 0 5> 1 END_SPHERE");
     struct Case {
         std::string Scene, Err_End;
     } cases[] = {

@@ -322,12 +322,7 @@ TEST(Bands, FailingBandEndsWithTheScenesMessage)
     Write_File(dir.Path / "typo.dat", "OBJECT SPHERE <0 0 3> 1 END_SPHERE COLOUR RED 1 END_OBJEKT\n");
     // Each intersection takes a queue of its own: the pool runs dry for the
     // rays that meet the nested sphere.
-    std::string nested;
-    for (int i = 0; i < 40; i++)
-        nested += "INTERSECTION ";
-    nested += "SPHERE <0 0 5> 2 END_SPHERE ";
-    for (int i = 0; i < 40; i++)
-        nested += "END_INTERSECTION ";
+    const std::string nested = Nested_Intersections("SPHERE <0 0 5> 2 END_SPHERE");
     Write_File(dir.Path / "deep.dat", "OBJECT " + nested + "END_OBJECT\n");
     struct Case {
         const char *Scene;

@@ -147,12 +147,7 @@ TEST(Parallel_Render, ErrorWhileRenderingEndsAsOnOneThread)
     Temp_Dir dir;
     // Each intersection takes a queue of its own: the pool runs dry for
     // rays that meet the nested sphere, low in the picture.
-    std::string nested;
-    for (int i = 0; i < 40; i++)
-        nested += "INTERSECTION ";
-    nested += "SPHERE <0 -1 5> 0.5 END_SPHERE ";
-    for (int i = 0; i < 40; i++)
-        nested += "END_INTERSECTION ";
+    const std::string nested = Nested_Intersections("SPHERE <0 -1 5> 0.5 END_SPHERE");
     Write_File(dir.Path / "deep.dat", "OBJECT SPHERE <0 0 0> 0.1 END_SPHERE TRANSLATE <-3 5 -4> LIGHT_SOURCE\n"
                                       "  COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n"
                                       "OBJECT SPHERE <0 1 5> 0.8 END_SPHERE COLOUR RED 1 END_OBJECT\n"
