@@ -19,7 +19,22 @@
 
 namespace {
 
-const char Ball[] = "OBJECT SPHERE <0 0 0> 1 END_SPHERE COLOUR RED 1 END_OBJECT\n";
+// Runs tavix in dir on a scene of one ball with the words.
+Run_Result Run_On_Ball(const Temp_Dir &dir, const std::vector<std::string> &words, const std::string &launcher = "")
+{
+    Write_File(dir.Path / "ball.dat", "OBJECT SPHERE <0 0 0> 1 END_SPHERE COLOUR RED 1 END_OBJECT\n");
+    std::vector<std::string> args = {"+iball.dat"};
+    args.insert(args.end(), words.begin(), words.end());
+    return Run_Tavix(dir.Path, args, {}, "", launcher);
+}
+
+std::string Joined(const std::vector<std::string> &words)
+{
+    std::string text;
+    for (const std::string &w : words)
+        text += w + " ";
+    return text;
+}
 
 // Line buffers, the render threads' lines and the output file's line are
 // allocated once, at sizes the width sets; under a limit on the address
@@ -42,15 +57,9 @@ TEST(Limits, MemoryForLinesThatCannotBeHad)
         {{"+w2147483647", "+h1", "+fr", "+oout"}, "1073741824", "Error opening output file\n"},
     };
     for (const auto &c : cases) {
-        std::string words;
-        for (const std::string &a : c.Args)
-            words += a + " ";
-        SCOPED_TRACE(words);
+        SCOPED_TRACE(Joined(c.Args));
         Temp_Dir dir;
-        Write_File(dir.Path / "ball.dat", Ball);
-        std::vector<std::string> args = {"+iball.dat"};
-        args.insert(args.end(), c.Args.begin(), c.Args.end());
-        Run_Result r = Run_Tavix(dir.Path, args, {}, "", std::string("prlimit --as=") + c.Limit + " ");
+        Run_Result r = Run_On_Ball(dir, c.Args, std::string("prlimit --as=") + c.Limit + " ");
         EXPECT_EQ(r.Exit_Code, 1);
         EXPECT_TRUE(r.Err.ends_with(c.Message)) << r.Err.substr(r.Err.size() > 200 ? r.Err.size() - 200 : 0);
     }
@@ -72,15 +81,11 @@ TEST(Limits, PictureSizesTheFormatCannotHold)
         {{"+w65536", "+h1", "+fr"}, nullptr},
     };
     for (const auto &c : cases) {
-        std::string words;
-        for (const std::string &a : c.Args)
-            words += a + " ";
-        SCOPED_TRACE(words);
+        SCOPED_TRACE(Joined(c.Args));
         Temp_Dir dir;
-        Write_File(dir.Path / "ball.dat", Ball);
-        std::vector<std::string> args = {"+iball.dat", "+oout"};
-        args.insert(args.end(), c.Args.begin(), c.Args.end());
-        Run_Result r = Run_Tavix(dir.Path, args);
+        std::vector<std::string> words = c.Args;
+        words.push_back("+oout");
+        Run_Result r = Run_On_Ball(dir, words);
         if (c.Message == nullptr) {
             EXPECT_EQ(r.Exit_Code, 0) << r.Err;
             continue;
@@ -98,11 +103,10 @@ TEST(Limits, PictureSizesTheFormatCannotHold)
 TEST(Limits, LastLineBeyondTheHeight)
 {
     Temp_Dir dir;
-    Write_File(dir.Path / "ball.dat", Ball);
     for (const char *antialias : {"-a", "+a"}) {
         SCOPED_TRACE(antialias);
         for (const char *mode : {"-c", "+c"}) {
-            Run_Result r = Run_Tavix(dir.Path, {"+iball.dat", "+w2", "+h3", "+e5", "+ft", "+oout.tga", antialias, mode});
+            Run_Result r = Run_On_Ball(dir, {"+w2", "+h3", "+e5", "+ft", "+oout.tga", antialias, mode});
             EXPECT_EQ(r.Exit_Code, 0) << mode << r.Err;
             EXPECT_EQ(std::filesystem::file_size(dir.Path / "out.tga"), 18u + 3 * 2 * 3) << mode;
         }
@@ -115,17 +119,11 @@ TEST(Limits, ContinuingFromAnEndlessFile)
 {
     if (!std::filesystem::exists("/dev/zero"))
         GTEST_SKIP() << "no /dev/zero";
-    const struct {
-        const char *Format;
-        std::vector<std::string> Files;
-    } formats[] = {{"+ft", {"out"}}, {"+fd", {"out"}}, {"+fr", {"out.r8", "out.g8", "out.b8"}}};
-    for (const auto &f : formats) {
+    for (const Output_Files &f : Core_Output_Files()) {
         SCOPED_TRACE(f.Format);
         Temp_Dir dir;
-        Write_File(dir.Path / "ball.dat", Ball);
-        for (const std::string &name : f.Files)
-            std::filesystem::create_symlink("/dev/zero", dir.Path / name);
-        Run_Result r = Run_Tavix(dir.Path, {"+iball.dat", "+w4", "+h4", "+c", f.Format, "+oout"});
+        Link_Output_Files(dir.Path, f, "/dev/zero");
+        Run_Result r = Run_On_Ball(dir, {"+w4", "+h4", "+c", f.Format, "+oout"});
         EXPECT_EQ(r.Exit_Code, 0) << r.Err;
     }
 }

@@ -60,6 +60,25 @@ class Temp_Dir {
     std::filesystem::path Path;
 };
 
+// The core's output formats: each one's option word and the files it
+// writes for the output name "out".
+struct Output_Files {
+    const char *Format;
+    std::vector<std::string> Files;
+};
+inline const std::vector<Output_Files> &Core_Output_Files()
+{
+    static const std::vector<Output_Files> formats = {
+        {"+ft", {"out"}}, {"+fd", {"out"}}, {"+fr", {"out.r8", "out.g8", "out.b8"}}};
+    return formats;
+}
+// Makes each of the format's files in dir a link to the device.
+inline void Link_Output_Files(const std::filesystem::path &dir, const Output_Files &format, const char *device)
+{
+    for (const std::string &name : format.Files)
+        std::filesystem::create_symlink(device, dir / name);
+}
+
 // env holds "NAME=value" settings added to the environment; TAVIXOPT and
 // DISPLAY are removed first unless env sets them. input, when not empty,
 // reaches the standard input through a pipe (otherwise it is /dev/null).

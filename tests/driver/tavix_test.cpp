@@ -246,11 +246,7 @@ TEST(Driver, ALastWriteThatFailsWhenTheFileIsClosedIsAnError)
 {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    const struct {
-        const char *Format;
-        std::vector<std::string> Files;
-    } formats[] = {{"+ft", {"out"}}, {"+fd", {"out"}}, {"+fr", {"out.r8", "out.g8", "out.b8"}}};
-    for (const auto &f : formats) {
+    for (const Output_Files &f : Core_Output_Files()) {
         for (bool early_exit : {false, true}) {
             // The key stops the render at its first pixel, before any line:
             // raw files, which have no header, then hold nothing to write.
@@ -259,8 +255,7 @@ TEST(Driver, ALastWriteThatFailsWhenTheFileIsClosedIsAnError)
             SCOPED_TRACE(std::string(f.Format) + (early_exit ? " early exit" : ""));
             Temp_Dir dir;
             Write_File(dir.Path / "ball.dat", Ball_Scene);
-            for (const std::string &name : f.Files)
-                std::filesystem::create_symlink("/dev/full", dir.Path / name);
+            Link_Output_Files(dir.Path, f, "/dev/full");
             std::vector<std::string> args = {"+iball.dat", "+w4", "+h2", f.Format, "+oout", "+b4"};
             if (early_exit)
                 args.push_back("+x");

@@ -4,10 +4,9 @@
 // never ends. The limit is lowered here.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
-#include "driver/options.h"
+#include "driver/input_limit.h"
 #include "imagefiles/dump.h"
 #include "imagefiles/gif.h"
 #include "imagefiles/iff.h"
@@ -19,11 +18,7 @@ using namespace picture_fixtures;
 
 TEST(Picture_Readers, EndlessFilesAreErrors)
 {
-    struct Limit {
-        uint64_t Was = Largest_Input_File;
-        Limit() { Largest_Input_File = 1 << 16; }
-        ~Limit() { Largest_Input_File = Was; }
-    } limit;
+    Lower_Input_Limit limit(1 << 16);
     // A GIF whose picture never comes: comment extensions, block after block.
     Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
     while (gif.size() < (1u << 17)) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "driver/input_limit.h"
 #include "language/parse.h"
 #include "language/scene_files.h"
 #include "language/tokenize.h"
@@ -320,11 +320,7 @@ TEST_F(Tokenizer, IncludedFilesContinueTheStream)
 // reached it, not a read that never ends. The limit is lowered here.
 TEST_F(Tokenizer, EndlessOrHugeFilesAreErrors)
 {
-    struct Limit {
-        uint64_t Was = Largest_Input_File;
-        Limit() { Largest_Input_File = 1 << 20; }
-        ~Limit() { Largest_Input_File = Was; }
-    } limit;
+    Lower_Input_Limit limit(1 << 20);
     const std::string too_large = "File too large: more than 1048576 bytes read without an end\n\n";
     Write("long.dat", "{" + std::string(3 << 19, ' ') + "}\n");
     Write("include.dat", "X\nINCLUDE \"/dev/zero\"\n");
