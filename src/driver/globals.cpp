@@ -34,6 +34,8 @@ int Current_Frame = -1;
 bool Band_Mode;
 int Band_Index, Band_Count;
 std::vector<std::string> Option_Words;
+double Output_Gamma = 1.0;
+bool Output_Gamma_Given;
 
 
 Frame_Record Frame;
@@ -70,6 +72,8 @@ void Reset_Globals()
     Band_Mode = false;
     Band_Index = Band_Count = 0;
     Option_Words.clear();
+    Output_Gamma = 1.0;
+    Output_Gamma_Given = false;
     This_Thread.Stats = Statistics{};
     Frame = Frame_Record{};
     Frame.Top_Item = Frame_Object_List();

@@ -74,6 +74,10 @@ extern bool Band_Mode;
 extern int Band_Index, Band_Count;
 // Every option word applied, in order (a band file keeps them).
 extern std::vector<std::string> Option_Words;
+// Output gamma (option g): the bytes written and shown encode c^(1/G). 1,
+// the default (-g), keeps the linear bytes. Given: whether g was given.
+extern double Output_Gamma;
+extern bool Output_Gamma_Given;
 
 // Puts every option, counter and the frame back to the program's start
 // state, so that one test process can run many scenes.

@@ -81,6 +81,8 @@ void Read_Option_Lines(std::FILE *f)
     } while (c != EOF);
 }
 
+void Invalid_Option(const char *word) { Console_Print(stderr, "\nInvalid option: %s\n\n", word); }
+
 } // namespace
 
 void parse_option(const char *word)
@@ -100,12 +102,12 @@ void parse_option(const char *word)
             Band_Index = index;
             Band_Count = count;
         } else {
-            Console_Print(stderr, "\nInvalid option: %s\n\n", word);
+            Invalid_Option(word);
         }
         return;
     }
     if (word[0] == '\0' || !std::isalpha(static_cast<unsigned char>(word[1]))) {
-        Console_Print(stderr, "\nInvalid option: %s\n\n", word);
+        Invalid_Option(word);
         return;
     }
     // Taken back below when the letter is no option.
@@ -142,6 +144,16 @@ void parse_option(const char *word)
         Set_Bit(DISKWRITE, set);
         OutputFormat = value[0] != '\0' ? Lower(value[0]) : 't';
         break;
+    case 'g':
+        // +gG: output gamma G (above 0); -g: the linear bytes.
+        if (double gamma = 1.0; set && !(Read_Double(value, gamma) && gamma > 0.0 && std::isfinite(gamma))) {
+            Invalid_Option(word);
+            Option_Words.pop_back();
+        } else {
+            Output_Gamma = gamma;
+            Output_Gamma_Given = true;
+        }
+        break;
     case 'h':
         Read_Int(value, Frame.Screen_Height);
         break;
@@ -161,7 +173,7 @@ void parse_option(const char *word)
         // The clock, applied with either sign; without a number it stays.
         if (double clock; Read_Double(value, clock)) {
             if (!std::isfinite(clock)) {
-                Console_Print(stderr, "\nInvalid option: %s\n\n", word);
+                Invalid_Option(word);
                 return;
             }
             Clock_Value = clock;
@@ -186,7 +198,7 @@ void parse_option(const char *word)
         if (!set)
             Frame_Count = 0;
         else if (!Read_Frame_Range(value))
-            Console_Print(stderr, "\nInvalid option: %s\n\n", word);
+            Invalid_Option(word);
         break;
     case 'o':
         Output_File_Name = Take_Name(value);
@@ -230,7 +242,7 @@ void parse_option(const char *word)
         Set_Bit(DEBUGGING, set);
         break;
     default:
-        Console_Print(stderr, "\nInvalid option: %s\n\n", word);
+        Invalid_Option(word);
         Option_Words.pop_back();
     }
 }
@@ -323,6 +335,12 @@ void Print_Options()
     }
     if (Use_Acceleration_Given)
         Console_Print(stderr, "%s", Use_Acceleration ? "+u " : "-u ");
+    if (Output_Gamma_Given) {
+        if (Output_Gamma == 1.0)
+            Console_Print(stderr, "-g ");
+        else
+            Console_Print(stderr, "+g%g ", Output_Gamma);
+    }
     if (Band_Mode && Band_Count > 0)
         Console_Print(stderr, "--band=%d/%d ", Band_Index, Band_Count);
     else if (Band_Mode)

@@ -98,12 +98,16 @@ void Finish_Line_Write(Image_Stream &stream, int buffer_size)
         return;
     if (buffer_size == 0)
         std::fflush(stream.Get());
-    if (std::ferror(stream.Get())) {
-        Error_Print("Error writing output file\n");
-        // Closed here, so that close_all does not report the failure twice.
-        stream.Close();
-        Fatal(1, true);
-    }
+    if (std::ferror(stream.Get()))
+        Output_Write_Error(stream);
+}
+
+void Output_Write_Error(Image_Stream &stream)
+{
+    Error_Print("Error writing output file\n");
+    // Closed here, so that close_all does not report the failure twice.
+    stream.Close();
+    Fatal(1, true);
 }
 
 void Put_Word(std::FILE *file, int value)

@@ -1,13 +1,16 @@
 // The output image file: one record of file state and a constant table of
-// operations per format (Targa, dump, raw). The same handles read a partly
-// written file back so that an interrupted render can be continued.
+// operations per format (Targa, dump, raw, PNG, OpenEXR). The same handles
+// read a partly written file back so that an interrupted render can be
+// continued.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/globals.h"
 #include "scene/frame.h"
 
 struct Image;
@@ -62,6 +65,12 @@ struct File_Handle_Methods {
     int Largest_Width, Largest_Height;
 };
 
+// What a format keeps beyond the fields of File_Handle (the PNG and OpenEXR
+// writers and the lines they read back).
+struct File_Format_State {
+    virtual ~File_Format_State() = default;
+};
+
 struct File_Handle {
     const File_Handle_Methods *Methods = nullptr;
     std::string Filename;
@@ -76,6 +85,10 @@ struct File_Handle {
     int Line_Count = 0;
     // One line of file bytes, sized at open.
     std::vector<unsigned char> Line_Bytes;
+    // Set by formats that store the colours before they are clipped to 0-1
+    // (OpenEXR): the renderer then hands Write_Line those.
+    bool Unclipped_Lines = false;
+    std::unique_ptr<File_Format_State> Format_State;
 };
 
 extern const File_Handle_Methods Targa_File_Methods;
@@ -100,7 +113,16 @@ bool Open_Image_Stream(Image_Stream &stream, const std::string &name, int mode, 
 // set, no line read or written yet, its File opened on name
 // (Open_Image_Stream). The file, or null when it cannot be opened.
 std::FILE *Open_Handle_File(File_Handle *handle, const std::string &name, int mode, int buffer_size);
-// A colour component (0 to 1) as its file byte: floor(c * 255).
+// A colour component (0 to 1) as the output gamma G (+g) encodes it:
+// c^(1/G); c itself without one.
+inline double Gamma_Encode(double c)
+{
+    if (Output_Gamma != 1.0 && c > 0.0)
+        return std::pow(c, 1.0 / Output_Gamma);
+    return c;
+}
+// A colour component (0 to 1) as its file byte: floor(c * 255), with an
+// output gamma floor(c^(1/G) * 255).
 inline unsigned char Colour_Byte(double c)
 {
     // Out-of-range values cannot occur (the renderer clips); the guards only
@@ -109,9 +131,16 @@ inline unsigned char Colour_Byte(double c)
         return 0;
     if (c >= 1.0)
         return 255;
-    return static_cast<unsigned char>(c * 255.0);
+    return static_cast<unsigned char>(Gamma_Encode(c) * 255.0);
 }
-inline double Byte_Colour(unsigned char b) { return b / 255.0; }
+// A file byte as the colour it encodes (the read-back of a continued
+// render): b / 255, with an output gamma (b / 255)^G.
+inline double Byte_Colour(unsigned char b)
+{
+    if (Output_Gamma != 1.0)
+        return std::pow(b / 255.0, Output_Gamma);
+    return b / 255.0;
+}
 
 // Stores the handle's Mode, Filename, Width, Height and Buffer_Size and sizes
 // Line_Bytes for bytes_per_pixel; false when that room cannot be had (the
@@ -129,6 +158,9 @@ int Read_Bytes(std::FILE *file, unsigned char *bytes, size_t n);
 // write that failed (a full disk) is "Error writing output file\n", exit
 // code 1 after close_all, rather than a render that seems to succeed.
 void Finish_Line_Write(Image_Stream &stream, int buffer_size);
+// "Error writing output file\n": the stream is closed (so close_all does
+// not report it again), then exit code 1 after close_all.
+[[noreturn]] void Output_Write_Error(Image_Stream &stream);
 // Little-endian 16-bit numbers.
 void Put_Word(std::FILE *file, int value);
 // 1 read, 0 end of file at the first byte, -1 at the second.

@@ -1,11 +1,14 @@
 #include "imagefiles/output_formats.h"
 
+#include "imagefiles/png.h"
+
 namespace {
 
 const Output_Format Formats[] = {
     {'t', Get_Targa_File_Handle, {""}, 1, true},
     {'d', Get_Dump_File_Handle, {""}, 1, true},
     {'r', Get_Raw_File_Handle, {".r8", ".g8", ".b8"}, 3, true},
+    {'p', Get_Png_File_Handle, {""}, 1, true},
 };
 
 } // namespace

@@ -101,16 +101,18 @@ void Reopen_For_Appending()
 
 } // namespace
 
-// Truncation, not rounding.
+// Truncation, not rounding; the components as the output gamma encodes
+// them, as in the file.
 void Plot_Pixel(int x, int y, const Colour &c)
 {
     unsigned char r, g, b;
+    const double red = Gamma_Encode(c.Red), green = Gamma_Encode(c.Green), blue = Gamma_Encode(c.Blue);
     if (PaletteOption == 'G') {
-        r = g = b = static_cast<unsigned char>((0.287 * c.Red + 0.589 * c.Green + 0.114 * c.Blue) * 255);
+        r = g = b = static_cast<unsigned char>((0.287 * red + 0.589 * green + 0.114 * blue) * 255);
     } else {
-        r = static_cast<unsigned char>(c.Red * 255);
-        g = static_cast<unsigned char>(c.Green * 255);
-        b = static_cast<unsigned char>(c.Blue * 255);
+        r = static_cast<unsigned char>(red * 255);
+        g = static_cast<unsigned char>(green * 255);
+        b = static_cast<unsigned char>(blue * 255);
     }
     display_plot(x, y, r, g, b);
 }

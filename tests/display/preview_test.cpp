@@ -370,6 +370,29 @@ TEST_F(WindowPreview, RunShowsTheRenderAndWaitsForAKey)
         << tavix.Out();
 }
 
+// With an output gamma the preview shows the bytes the file holds: here in
+// high colour, where 0.2 (51 linear) shows as 0.2^(1/2.2) (122).
+TEST_F(WindowPreview, WithAGammaTheRenderShowsTheFileBytes)
+{
+    Write_File(Dir.Path / "ball.dat", Ball_Scene);
+    Spawned_Tavix tavix(Dir.Path, {"+iball.dat", "+w320", "+h200", "+dGH", "+p", "+g2.2", "+ft"},
+                        {"DISPLAY=" + Server->Display});
+    ASSERT_TRUE(tavix.Wait_For_Output("\a\a", 120)) << tavix.Err();
+    Screenshot shot = Take_Screenshot(Server->Display, (Dir.Path / "shot.ppm").string());
+    std::vector<Pixel> image = Targa_Pixels(Read_File(Dir.Path / "data.tga"), 320, 200);
+    ASSERT_EQ(image.size(), 320u * 200u);
+    ASSERT_GE(shot.Width, 320);
+    ASSERT_GE(shot.Height, 200);
+    EXPECT_EQ(image[0].R, 122);
+    int wrong = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            wrong += shot.At(x, y) != Seen('H', image[static_cast<std::size_t>(y) * 320 + x]);
+    EXPECT_EQ(wrong, 0);
+    tavix.Type("x");
+    EXPECT_EQ(tavix.Wait(60), 0) << tavix.Err();
+}
+
 TEST(PreviewFallback, WithoutWindowOrTerminalTheRenderGoesOn)
 {
     Temp_Dir dir;
