@@ -18,6 +18,7 @@
 #include "scene/prioq.h"
 #include "scene/vector.h"
 #include "shapes/shape_block.h"
+#include "textures/picture_words.h"
 #include "textures/texture.h"
 
 namespace {
@@ -414,18 +415,53 @@ Height_Field *Get_Height_Field_Shape()
     return field;
 }
 
+namespace {
+
+// A PNG or JPEG height field: each sample is the grey level of a grey
+// picture, the red of a colour one (a palette picture's entry), kept as a
+// GIF height field keeps its indices: one byte a sample, under a grey
+// palette.
+void Read_Picture_Heights(Picture_Reader reader, Image *heights)
+{
+    Image picture;
+    Read_Named_Picture(reader, &picture);
+    try {
+        const size_t width = size_t(picture.Pixel_Width), lines = size_t(picture.Pixel_Height);
+        heights->Start_Rows(picture.Pixel_Width, picture.Pixel_Height, lines);
+        heights->Image_Colour_Map.resize(256);
+        for (int i = 0; i < 256; i++)
+            heights->Image_Colour_Map[size_t(i)] = {int16_t(i), int16_t(i), int16_t(i), 0};
+        heights->Colour_Map_Size = 256;
+        for (size_t y = 0; y < lines; y++) {
+            unsigned char *row = heights->New_Row(y);
+            const unsigned char *from = picture.Rows[picture.Has_Palette() ? y : 3 * y];
+            for (size_t x = 0; x < width; x++)
+                row[x] = picture.Has_Palette() ? (unsigned char)picture.Image_Colour_Map[from[x]].Red : from[x];
+        }
+    } catch (const std::bad_alloc &) {
+        Error("Cannot allocate space for Height Field (1st message).");
+    }
+}
+
+} // namespace
+
 Shape *Parse_Height_Field()
 {
     Get_Token();
     Shape *shape;
-    if (Token.Token_Id == GIF_TOKEN || Token.Token_Id == POT_TOKEN) {
+    Picture_Reader reader = Token.Token_Id == IDENTIFIER_TOKEN ? Named_Picture_Reader() : nullptr;
+    if (Token.Token_Id == GIF_TOKEN || Token.Token_Id == POT_TOKEN || reader != nullptr) {
         Height_Field *field = Get_Height_Field_Shape();
         field->Image_Type = Token.Token_Id == POT_TOKEN ? HEIGHT_FIELD_POT : HEIGHT_FIELD_GIF;
         Image *image = Allocate_Record<Image>("Cannot allocate space for Height Field (1st message).");
-        Get_Token();
-        if (Token.Token_Id != STRING_TOKEN)
-            Parse_Error(STRING_TOKEN);
-        Read_Gif_Image(image, Token.Text);
+        if (reader != nullptr) {
+            Read_Picture_Heights(reader, image);
+        } else {
+            Get_Token();
+            if (Token.Token_Id != STRING_TOKEN)
+                Parse_Error(STRING_TOKEN);
+            Read_Gif_Image(image, Token.Text);
+        }
         // POT pictures keep the fractions in their right half.
         field->Grid_Width = field->Image_Type == HEIGHT_FIELD_POT ? image->Pixel_Width / 2 : image->Pixel_Width;
         field->Grid_Height = image->Pixel_Height;

@@ -14,6 +14,7 @@
 #include "language/parse.h"
 #include "scene/arena.h"
 #include "scene/matrices.h"
+#include "textures/picture_words.h"
 #include "textures/texture.h"
 
 namespace {
@@ -137,6 +138,10 @@ void Parse_Map_Picture(Image *image, bool map_type_allowed)
             Read_Picture(image, Token.Token_Id);
             return;
         default:
+            if (Picture_Reader reader = Named_Picture_Reader()) {
+                Read_Named_Picture(reader, image);
+                return;
+            }
             Parse_Error(DUMP_TOKEN);
         }
     }

@@ -1,0 +1,13 @@
+// What the PNG and JPEG picture readers share: opening the file and the
+// wording of their messages, each naming the file and the reason.
+#pragma once
+
+#include <string>
+
+#include "driver/options.h"
+
+// Opens name through the library paths for reading as bytes. When nothing
+// opens, message is "Cannot open <kind> file <name>: <reason>\n".
+File_Ptr Open_Picture_File(const char *kind, const char *name, std::string &message);
+// "Cannot read <kind> file <name>: <reason>\n".
+std::string Unreadable_Picture(const char *kind, const char *name, const char *reason);
