@@ -119,9 +119,9 @@ template <class Reader> bool Read_Picture(Reader reader, const std::string &name
 }
 
 // A picture reader's target: the input read as a picture of the kind
-// (GIF, IFF, DUMP), then, when it reads, used by a tiny render as an image
-// map, a bump map, a material map and (height fields take GIF) a height
-// field.
+// (GIF, IFF, DUMP, PNG, JPEG), then, when it reads, used by a tiny render as
+// an image map, a bump map, a material map and (height fields take GIF, PNG
+// and JPEG) a height field.
 template <class Reader> int Picture_Input(Reader reader, const char *kind, const uint8_t *data, size_t size)
 {
     const std::string picture = Scratch("picture");
@@ -139,7 +139,7 @@ template <class Reader> int Picture_Input(Reader reader, const char *kind, const
                      "OBJECT SPHERE <1 0 0> 1 END_SPHERE TEXTURE MATERIAL_MAP " + file +
                      " TEXTURE COLOUR RED 1 END_TEXTURE TEXTURE COLOUR BLUE 1 END_TEXTURE END_MATERIAL_MAP"
                      " END_TEXTURE END_OBJECT\n" +
-                     (std::string(kind) == "GIF" ? "OBJECT HEIGHT_FIELD " + file +
+                     (std::string(kind) != "IFF" && std::string(kind) != "DUMP" ? "OBJECT HEIGHT_FIELD " + file +
                                                        " END_HEIGHT_FIELD SCALE <0.01 0.004 0.01>"
                                                        " TRANSLATE <-1 -1 -1> END_OBJECT\n"
                                                  : ""));

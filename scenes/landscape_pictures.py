@@ -5,9 +5,15 @@
   landscape_ripples.gif  32 x 32 ripples for the water's BUMPMAP
   landscape_globe.gif    64 x 32 continents for the sphere's IMAGEMAP
 
-The encoder is the simplest the GIF format allows: every pixel is one
-9-bit code, with a clear code sent before the code table would grow."""
+and the heights and the globe again as palette PNGs (landscape_heights.png,
+landscape_globe.png) for the guide's PNG examples.
+
+The GIF encoder is the simplest the format allows: every pixel is one 9-bit
+code, with a clear code sent before the code table would grow. The PNG
+writer leaves the compression to zlib and uses no filters."""
 import math
+import struct
+import zlib
 
 
 def gif(name, width, height, pixels, palette):
@@ -47,6 +53,16 @@ def gif(name, width, height, pixels, palette):
         f.write(out)
 
 
+def png(name, width, height, pixels, palette):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\0" + bytes(pixels[y * width:(y + 1) * width]) for y in range(height))
+    with open(name, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0))
+                + chunk(b"PLTE", bytes(c for entry in palette for c in entry))
+                + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
 grey = [(c, c, c) for c in range(256)]
 
 
@@ -65,7 +81,9 @@ def heights(x, y):
     return max(0, min(255, int(h)))
 
 
-gif("landscape_heights.gif", 96, 96, [heights(x, y) for y in range(96) for x in range(96)], grey)
+height_pixels = [heights(x, y) for y in range(96) for x in range(96)]
+gif("landscape_heights.gif", 96, 96, height_pixels, grey)
+png("landscape_heights.png", 96, 96, height_pixels, grey)
 
 
 def ripple(x, y):
@@ -93,4 +111,6 @@ def globe(x, y):
     return 1 if land > -0.2 else 0
 
 
-gif("landscape_globe.gif", 64, 32, [globe(x, y) for y in range(32) for x in range(64)], globe_palette)
+globe_pixels = [globe(x, y) for y in range(32) for x in range(64)]
+gif("landscape_globe.gif", 64, 32, globe_pixels, globe_palette)
+png("landscape_globe.png", 64, 32, globe_pixels, globe_palette)

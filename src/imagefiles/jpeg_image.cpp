@@ -97,6 +97,8 @@ std::string Decode(Image *image, const char *name, std::FILE *file)
     const size_t width = d.Info.output_width, height = d.Info.output_height;
     if (d.Info.output_components != 3)
         return Unreadable_Picture("JPEG", name, "a kind of picture tavix does not read");
+    if (!Picture_Fits_Budget(3.0 * double(width) * double(height)))
+        return Unreadable_Picture("JPEG", name, "the picture is larger than the memory for the scene");
 
     const char *failure = nullptr;
     try {

@@ -1,5 +1,6 @@
 #include "imagefiles/output_formats.h"
 
+#include "imagefiles/exr.h"
 #include "imagefiles/png.h"
 
 namespace {
@@ -9,6 +10,8 @@ const Output_Format Formats[] = {
     {'d', Get_Dump_File_Handle, {""}, 1, true},
     {'r', Get_Raw_File_Handle, {".r8", ".g8", ".b8"}, 3, true},
     {'p', Get_Png_File_Handle, {""}, 1, true},
+    // Band files hold the clipped colours only.
+    {'e', Get_Exr_File_Handle, {""}, 1, false},
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "scene/arena.h"
+
 File_Ptr Open_Picture_File(const char *kind, const char *name, std::string &message)
 {
     errno = 0;
@@ -18,4 +20,10 @@ File_Ptr Open_Picture_File(const char *kind, const char *name, std::string &mess
 std::string Unreadable_Picture(const char *kind, const char *name, const char *reason)
 {
     return std::string("Cannot read ") + kind + " file " + name + ": " + reason + "\n";
+}
+
+bool Picture_Fits_Budget(double bytes)
+{
+    const Scene_Arena &arena = Scene_Records();
+    return arena.Bytes <= arena.Budget && bytes <= double(arena.Budget - arena.Bytes);
 }

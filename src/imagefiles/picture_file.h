@@ -11,3 +11,7 @@
 File_Ptr Open_Picture_File(const char *kind, const char *name, std::string &message);
 // "Cannot read <kind> file <name>: <reason>\n".
 std::string Unreadable_Picture(const char *kind, const char *name, const char *reason);
+// Whether a picture of this many bytes fits in what is left of the scene's
+// memory budget (see Scene_Arena). Asked before decoding: a file of a few
+// bytes may claim a picture of gigabytes (and decode as flat colour).
+bool Picture_Fits_Budget(double bytes);

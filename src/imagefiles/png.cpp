@@ -155,7 +155,7 @@ struct Png_State : File_Format_State {
     // Read_Line hands out.
     std::vector<std::vector<unsigned char>> Read_Rows;
     size_t Next_Read = 0;
-    // The file ended inside a chunk rather than between two.
+    // The file ended inside the chunk of a line.
     bool Cut = false;
 };
 
@@ -191,28 +191,6 @@ bool Put_Bytes(File_Handle *handle, std::vector<unsigned char> &bytes)
 
 // --------------------------------------------------------------- reading
 
-struct Png_Source {
-    const std::vector<unsigned char> *Bytes;
-    size_t Position = 0;
-    bool Cut = false;
-};
-
-void Read_From_Memory(png_structp png, png_bytep data, size_t length)
-{
-    auto *source = static_cast<Png_Source *>(png_get_io_ptr(png));
-    const size_t size = source->Bytes->size();
-    if (length > size - source->Position) {
-        // Only the next chunk's header, asked for at the very end, finds
-        // the file ended between two chunks; anything else finds it cut
-        // inside one.
-        const bool chunk_header = (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR;
-        source->Cut = !(chunk_header && source->Position == size);
-        png_error(png, "the file ends here");
-    }
-    std::memcpy(data, source->Bytes->data() + source->Position, length);
-    source->Position += length;
-}
-
 struct Png_Reader {
     png_structp Png = nullptr;
     png_infop Info = nullptr;
@@ -220,7 +198,7 @@ struct Png_Reader {
     ~Png_Reader() { png_destroy_read_struct(&Png, &Info, nullptr); }
 };
 
-bool Read_Header(Png_Reader &reader, Png_Source &source)
+bool Read_Header(Png_Reader &reader, Png_Memory &source)
 {
     reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader.Error, Png_Error_Jump, Png_Warning_Ignore);
     if (reader.Png == nullptr)
@@ -230,7 +208,7 @@ bool Read_Header(Png_Reader &reader, Png_Source &source)
         return false;
     if (setjmp(png_jmpbuf(reader.Png)))
         return false;
-    png_set_read_fn(reader.Png, &source, Read_From_Memory);
+    png_set_read_fn(reader.Png, &source, Png_Read_Memory);
     png_set_user_limits(reader.Png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(reader.Png, reader.Info);
     return true;
@@ -301,32 +279,33 @@ bool Take_Header(Png_Reader &reader, Png_Header &header)
     return true;
 }
 
-// Decodes the lines the file holds whole. False when the file is no picture
-// of this format or its header is cut short.
+// Decodes the lines whose chunks the file holds whole. False when the file
+// is no picture of this format or its header is cut short.
 bool Read_Back(File_Handle *handle, Png_State &state)
 {
     std::vector<unsigned char> bytes;
-    std::FILE *f = handle->File.Get();
-    unsigned char block[65536];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;)
-        bytes.insert(bytes.end(), block, block + got);
-    if (std::ferror(f))
+    if (!Read_Whole_File(handle->File.Get(), bytes))
         return false;
-
-    Png_Source source{&bytes};
+    const Png_Whole_Chunks chunks = Whole_Png_Chunks(bytes);
+    Png_Memory source{bytes.data(), chunks.End};
     Png_Reader reader;
-    // The header ends where the first IDAT begins; a file killed before
-    // its first line ends there, between two chunks.
+    // The header ends where the first IDAT begins. A file killed before its
+    // first line ends there, or inside that IDAT.
     bool lines_follow = Read_Header(reader, source);
-    if ((!lines_follow && (source.Cut || reader.Info == nullptr)) || !Take_Header(reader, state.Header))
+    const bool header_whole = lines_follow || !chunks.Cut || std::strcmp(chunks.Cut_Type, "IDAT") == 0;
+    if (!header_whole || reader.Info == nullptr || !Take_Header(reader, state.Header))
         return false;
-    std::vector<unsigned char> row(size_t(state.Header.Width) * 3);
+    // Deflate makes at most 1032 bytes of one: a file that cannot hold one
+    // line has none to read (and libpng is not asked for room for one).
+    if (double(state.Header.Width) * 3 + 1 > 1032.0 * double(bytes.size()))
+        lines_follow = false;
+    std::vector<unsigned char> row(lines_follow ? size_t(state.Header.Width) * 3 : 0);
     while (lines_follow && state.Read_Rows.size() < size_t(state.Header.Rows) &&
            Read_Row(reader, row.data(), png_uint_32(state.Read_Rows.size())))
         state.Read_Rows.push_back(row);
     // Only a line cut short counts: past the last line, the end of the
     // stream is written again on closing.
-    state.Cut = source.Cut && state.Read_Rows.size() < size_t(state.Header.Rows);
+    state.Cut = chunks.Cut && state.Read_Rows.size() < size_t(state.Header.Rows);
     return true;
 }
 
@@ -402,8 +381,9 @@ int Open_Png_File(File_Handle *handle, const std::string &name, int &width, int 
         width = state.Header.Width;
         height = state.Header.Picture_Height;
     } else if (mode == WRITE_MODE) {
-        // The lines this run renders: the whole picture, or a band of it.
-        const long long rows = static_cast<long long>(Last_Line) - First_Line;
+        // The lines this run renders: the whole picture, or a band of it
+        // (no line below the picture is rendered).
+        const long long rows = static_cast<long long>(Last_Line < height ? Last_Line : height) - First_Line;
         if (width <= 0 || width > INT_MAX / 3 || height <= 0 || First_Line < 0 || rows <= 0 || rows > INT_MAX)
             return 0;
         state.Header = {width, int(rows), First_Line, height, Output_Gamma};
@@ -414,7 +394,7 @@ int Open_Png_File(File_Handle *handle, const std::string &name, int &width, int 
         // After the read-back: the band runs from the file's first line to
         // the end of this render (or of the lines read, when this render
         // ends before them), written with this render's gamma.
-        long long rows = static_cast<long long>(Last_Line) - state.Header.First_Line;
+        long long rows = static_cast<long long>(Last_Line < height ? Last_Line : height) - state.Header.First_Line;
         if (rows < static_cast<long long>(state.Read_Rows.size()))
             rows = static_cast<long long>(state.Read_Rows.size());
         if (rows <= 0 || rows > INT_MAX)
@@ -425,7 +405,8 @@ int Open_Png_File(File_Handle *handle, const std::string &name, int &width, int 
         if (!Rewrite_Start(handle, state) || !Open_Image_Stream(handle->File, name, mode, buffer_size))
             return 0;
     }
-    Set_Handle_State(handle, name, width, height, buffer_size, mode, 3);
+    if (!Set_Handle_State(handle, name, width, height, buffer_size, mode, 3))
+        return 0;
     if (mode != READ_MODE)
         Finish_Line_Write(handle->File, buffer_size);
     return 1;
@@ -471,25 +452,27 @@ int Read_Png_Line(File_Handle *handle, Colour *line, int &line_number)
 // A picture with every line gets the end of the zlib stream and IEND; one
 // that stopped early (a key, an error) is left as a killed render leaves
 // it, for +c to continue.
-void Close_Png_File(File_Handle *handle)
+bool Close_Png_File(File_Handle *handle)
 {
+    bool ended = true;
     if (handle->File && handle->Format_State && handle->Mode != READ_MODE) {
         Png_State &state = State_Of(handle);
         if (!state.Finished && state.Rows_Written == state.Header.Rows) {
             state.Finished = true;
-            if (state.Lines.Compress(nullptr, 0, Z_FINISH)) {
-                state.Writer.Bytes.clear();
-                Write_Chunk(state.Writer, "IDAT", state.Lines.Output.data(), state.Lines.Output.size());
-                Write_Chunk(state.Writer, "IEND", nullptr, 0);
-                Put_Bytes(handle, state.Writer.Bytes);
-            }
+            state.Writer.Bytes.clear();
+            ended = state.Lines.Compress(nullptr, 0, Z_FINISH) &&
+                    Write_Chunk(state.Writer, "IDAT", state.Lines.Output.data(), state.Lines.Output.size()) &&
+                    Write_Chunk(state.Writer, "IEND", nullptr, 0) && Put_Bytes(handle, state.Writer.Bytes);
         }
     }
-    handle->File.Close();
+    return (handle->File.Close() && ended) || handle->Mode == READ_MODE;
 }
 
 const File_Handle_Methods Png_File_Methods = {
     Default_Png_File_Name, Open_Png_File, Write_Png_Line, Read_Png_Line, nullptr, Close_Png_File,
+    // A line of width pixels is 3 width + 1 bytes for zlib, which counts
+    // them in 32 bits; heights are 31-bit numbers in the header.
+    "PNG", INT_MAX / 3 - 1, INT_MAX,
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "imagefiles/png_image.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -11,12 +12,6 @@
 #include "imagefiles/png_library.h"
 
 namespace {
-
-void Read_From_File(png_structp png, png_bytep data, size_t length)
-{
-    if (std::fread(data, 1, length, static_cast<std::FILE *>(png_get_io_ptr(png))) != length)
-        png_error(png, "the file ends too early");
-}
 
 // libpng's structs and what the header says, as plain data: the functions
 // below call libpng under a setjmp of their own (see png_library.h).
@@ -40,7 +35,7 @@ struct Png_Decoder {
 
 // Reads the header and asks libpng for one byte a sample: palette indices,
 // or red, green, blue.
-bool Decode_Header(Png_Decoder &d, std::FILE *file)
+bool Decode_Header(Png_Decoder &d, Png_Memory &file)
 {
     d.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.Error, Png_Error_Jump, Png_Warning_Ignore);
     if (d.Png == nullptr)
@@ -50,7 +45,7 @@ bool Decode_Header(Png_Decoder &d, std::FILE *file)
         return false;
     if (setjmp(png_jmpbuf(d.Png)))
         return false;
-    png_set_read_fn(d.Png, file, Read_From_File);
+    png_set_read_fn(d.Png, &file, Png_Read_Memory);
     png_read_info(d.Png, d.Info);
     const int colour_type = png_get_color_type(d.Png, d.Info);
     const int depth = png_get_bit_depth(d.Png, d.Info);
@@ -112,30 +107,27 @@ bool Store_Row(Image &image, const Png_Decoder &d, const unsigned char *bytes, s
     return true;
 }
 
-// The size of the open file, or 0.
-long File_Size(std::FILE *file)
-{
-    long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
-        return 0;
-    long size = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-    return size < 0 ? 0 : size;
-}
-
 std::string Decode(Image *image, const char *name, std::FILE *file)
 {
+    std::vector<unsigned char> bytes;
+    if (!Read_Whole_File(file, bytes))
+        return Unreadable_Picture("PNG", name, std::strerror(errno));
+    // A chunk cut short is never handed on: libpng would first ask for room
+    // for all of it.
+    Png_Memory memory{bytes.data(), Whole_Png_Chunks(bytes).End};
     Png_Decoder d;
-    if (!Decode_Header(d, file))
+    if (!Decode_Header(d, memory))
         return Unreadable_Picture("PNG", name, d.Error.Message);
     if (d.Palette && d.Colour_Count <= 0)
         return Unreadable_Picture("PNG", name, "no palette");
     if (d.Row_Bytes != d.Width * (d.Palette ? 1u : 3u))
         return Unreadable_Picture("PNG", name, "a kind of picture tavix does not read");
+    if (!Picture_Fits_Budget(double(d.Row_Bytes) * d.Height))
+        return Unreadable_Picture("PNG", name, "the picture is larger than the memory for the scene");
     // An interlaced picture is decoded whole before its lines can be stored.
     // Deflate makes at most 1032 bytes of one, so a picture larger than
     // that many times its file is not in it.
-    if (d.Interlaced && double(d.Row_Bytes) * d.Height > 1032.0 * double(File_Size(file)))
+    if (d.Interlaced && double(d.Row_Bytes) * d.Height > 1032.0 * double(bytes.size()))
         return Unreadable_Picture("PNG", name, "the file ends too early");
 
     const char *failure = nullptr;

@@ -1,6 +1,6 @@
 #include "imagefiles/png_library.h"
 
-#include <cstdio>
+#include <cstring>
 
 void Png_Error_Jump(png_structp png, png_const_charp message)
 {
@@ -10,3 +10,48 @@ void Png_Error_Jump(png_structp png, png_const_charp message)
 }
 
 void Png_Warning_Ignore(png_structp, png_const_charp) {}
+
+bool Read_Whole_File(std::FILE *file, std::vector<unsigned char> &bytes)
+{
+    unsigned char block[65536];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+        bytes.insert(bytes.end(), block, block + got);
+    return !std::ferror(file);
+}
+
+Png_Whole_Chunks Whole_Png_Chunks(const std::vector<unsigned char> &bytes)
+{
+    // The signature, then chunks: a 4-byte big-endian length, a 4-byte
+    // type, the data, a 4-byte checksum.
+    constexpr size_t SIGNATURE = 8;
+    Png_Whole_Chunks chunks;
+    if (bytes.size() < SIGNATURE) {
+        chunks.Cut = !bytes.empty();
+        return chunks;
+    }
+    size_t at = SIGNATURE;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 8)
+            break;
+        const unsigned long long length = (static_cast<unsigned long long>(bytes[at]) << 24) |
+                                          (static_cast<unsigned long long>(bytes[at + 1]) << 16) |
+                                          (static_cast<unsigned long long>(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (length + 12 > bytes.size() - at) {
+            std::memcpy(chunks.Cut_Type, &bytes[at + 4], 4);
+            break;
+        }
+        at += size_t(length) + 12;
+    }
+    chunks.End = at;
+    chunks.Cut = at < bytes.size();
+    return chunks;
+}
+
+void Png_Read_Memory(png_structp png, png_bytep data, size_t length)
+{
+    auto *memory = static_cast<Png_Memory *>(png_get_io_ptr(png));
+    if (length > memory->Size - memory->Position)
+        png_error(png, "the file ends too early");
+    std::memcpy(data, memory->Data + memory->Position, length);
+    memory->Position += length;
+}

@@ -1,5 +1,5 @@
 // What the PNG writer and the PNG picture reader share of libpng: its error
-// handler.
+// handler, and reading a file's bytes from memory.
 //
 // libpng reports an error by calling its error function, which must not
 // return. Png_Error_Jump keeps the message and jumps back to the setjmp of
@@ -11,6 +11,9 @@
 
 #include <png.h>
 
+#include <cstdio>
+#include <vector>
+
 struct Png_Error_Record {
     char Message[160] = "";
 };
@@ -18,3 +21,27 @@ struct Png_Error_Record {
 // The error pointer of the struct must be a Png_Error_Record.
 [[noreturn]] void Png_Error_Jump(png_structp png, png_const_charp message);
 void Png_Warning_Ignore(png_structp png, png_const_charp message);
+
+// The whole of an open file; false when it cannot be read.
+bool Read_Whole_File(std::FILE *file, std::vector<unsigned char> &bytes);
+
+// Where the chunks that the bytes hold whole end. libpng asks for room for
+// a chunk before it reads it, so it is given only these: a chunk whose
+// length runs past the end of the file is never asked for. Cut: bytes of a
+// further chunk follow the end; Cut_Type: that chunk's type, when its
+// header is whole ("" otherwise).
+struct Png_Whole_Chunks {
+    size_t End = 0;
+    bool Cut = false;
+    char Cut_Type[5] = "";
+};
+Png_Whole_Chunks Whole_Png_Chunks(const std::vector<unsigned char> &bytes);
+
+// The bytes libpng reads (png_set_read_fn with Png_Read_Memory and this as
+// the io pointer); reading past Size is an error, "the file ends too early".
+struct Png_Memory {
+    const unsigned char *Data;
+    size_t Size;
+    size_t Position = 0;
+};
+void Png_Read_Memory(png_structp png, png_bytep data, size_t length);

@@ -270,8 +270,11 @@ class Merge_Source final : public Supersample_Source {
         Above.Clear(width);
     }
 
-    void Get(Colour &result, int x, int y) override
+    // Band files hold clipped colours (no format of bands keeps the
+    // colours before clipping): unclipped is never asked for here.
+    void Get(Colour &result, int x, int y, Colour *unclipped) override
     {
+        (void)unclipped;
         Sample_Row &row = y == Line_Number ? Line : Above;
         if (row.Has[size_t(x)]) {
             result = row.Sample[size_t(x)];

@@ -18,7 +18,7 @@ constexpr double GOLDEN_TURN = 0.6180339887498949;
 
 // The lens rays of the primary sample whose pinhole ray is given, or false
 // (nothing traced) when that ray never reaches the plane of focus.
-bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at)
+bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at, Colour *unclipped)
 {
     const Viewpoint &view = Frame.View_Point;
     const Vector axis = VNormalize(view.Direction);
@@ -33,7 +33,7 @@ bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at)
     const std::uint64_t seed = Sample_Seed(at);
     const double turn = Sample_Random(seed, Sample_Purpose_Of(LENS_ANGLE, 0));
 
-    Colour sum = {0.0, 0.0, 0.0, 0.0};
+    Colour sum = {0.0, 0.0, 0.0, 0.0}, unclipped_sum = {0.0, 0.0, 0.0, 0.0};
     Ray lens;
     for (int k = 0; k < rays; k++) {
         double r = view.Aperture * std::sqrt((k + Sample_Random(seed, Sample_Purpose_Of(LENS_RADIUS, k))) / rays);
@@ -50,22 +50,29 @@ bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at)
         This_Thread.Trace_Level = 0;
         Colour c;
         Trace(&lens, c);
+        if (unclipped != nullptr)
+            Add_Colour(unclipped_sum, unclipped_sum, c);
         Clip_Colour(c, c);
         Add_Colour(sum, sum, c);
     }
     Scale_Colour(colour, sum, 1.0 / rays);
+    if (unclipped != nullptr)
+        Scale_Colour(*unclipped, unclipped_sum, 1.0 / rays);
     return true;
 }
 
 } // namespace
 
-void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at)
+void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at,
+                          Colour *unclipped)
 {
     This_Thread.Current_Sample_Seed = Sample_Seed(at);
     Create_Ray(This_Thread.VP_Ray, width, height, x, y);
     This_Thread.Trace_Level = 0;
-    if (Frame.View_Point.Aperture != 0.0 && Trace_Lens_Rays(colour, *This_Thread.VP_Ray, at))
+    if (Frame.View_Point.Aperture != 0.0 && Trace_Lens_Rays(colour, *This_Thread.VP_Ray, at, unclipped))
         return;
     Trace(This_Thread.VP_Ray, colour);
+    if (unclipped != nullptr)
+        *unclipped = colour;
     Clip_Colour(colour, colour);
 }

@@ -40,15 +40,23 @@
 Render_State Render;
 bool Last_Line_Follows_Height;
 Supersample_Source *Antialias_Source = nullptr;
+bool Keep_Unclipped;
 
 namespace {
 
 constexpr int MAX_TRACE_LEVEL = 5;
 
-void Write_Line(const std::vector<Colour> &line, int y)
+// The previous line goes to the file: its colours as the format stores
+// them.
+void Write_Previous_Line(int y)
 {
+    const std::vector<Colour> &line = Keep_Unclipped ? Render.Previous_Unclipped : Render.Previous_Line;
     Output_File_Handle->Methods->Write_Line(Output_File_Handle, line.data(), y);
 }
+
+// Where the colour before clipping of pixel x of a line goes, or null when
+// none is kept.
+Colour *Unclipped_At(std::vector<Colour> &line, int x) { return Keep_Unclipped ? &line[size_t(x)] : nullptr; }
 
 // The files of the output handle with their names: one for Targa and dump,
 // three for raw.
@@ -153,6 +161,11 @@ void Initialize_Renderer()
             Render.Previous_Line_Antialiased_Flags.assign(static_cast<size_t>(entries), 0);
             Render.Current_Line_Antialiased_Flags.assign(static_cast<size_t>(entries), 0);
         }
+        Keep_Unclipped = Option(DISKWRITE) && Output_File_Handle != nullptr && Output_File_Handle->Unclipped_Lines;
+        if (Keep_Unclipped) {
+            Render.Previous_Unclipped.assign(static_cast<size_t>(entries), Colour{0.0, 0.0, 0.0, 0.0});
+            Render.Current_Unclipped.assign(static_cast<size_t>(entries), Colour{0.0, 0.0, 0.0, 0.0});
+        }
     } catch (const std::bad_alloc &) {
         Console_Print(stderr, "Cannot allocate memory for line buffers\n");
         Fatal(1, true);
@@ -240,7 +253,7 @@ void Trace(Ray *ray, Colour &colour)
         Determine_Surface_Colour(&*nearest, colour, ray, false);
 }
 
-void Supersample(Colour &result, int x, int y, int width, int height)
+void Supersample(Colour &result, int x, int y, int width, int height, Colour *unclipped)
 {
     static const double Offsets[9][2] = {
         {0.0, 0.0},
@@ -262,23 +275,29 @@ void Supersample(Colour &result, int x, int y, int width, int height)
     int k = crctab[hashTable[(y ^ hashTable[x & 4095]) & 4095] & 255] & 32767;
     double jitter = k / 32768.0 * 0.33333333 + (-0.16666666);
 
+    if (unclipped != nullptr)
+        *unclipped = {0.0, 0.0, 0.0, 0.0};
     for (int i = 0; i < 9; i++) {
-        Colour sample;
+        Colour sample, before;
         Trace_Primary_Sample(sample, width, height, x + jitter + Offsets[i][0], y + jitter + Offsets[i][1],
-                             {x, y, 1 + i});
+                             {x, y, 1 + i}, unclipped != nullptr ? &before : nullptr);
         Scale_Colour(sample, sample, 0.11111111);
         Add_Colour(result, result, sample);
+        if (unclipped != nullptr) {
+            Scale_Colour(before, before, 0.11111111);
+            Add_Colour(*unclipped, *unclipped, before);
+        }
     }
 }
 
 namespace {
 
-void Antialias_Supersample(Colour &result, int x, int y)
+void Antialias_Supersample(Colour &result, int x, int y, Colour *unclipped)
 {
     if (Antialias_Source != nullptr)
-        Antialias_Source->Get(result, x, y);
+        Antialias_Source->Get(result, x, y, unclipped);
     else
-        Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height);
+        Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height, unclipped);
 }
 
 } // namespace
@@ -294,7 +313,7 @@ void Antialias_Pixel(int x, int y, Colour &colour)
     if (x > 0 && Colour_Distance(r.Current_Line[x - 1], r.Current_Line[x]) >= threshold) {
         needed = true;
         if (!r.Current_Line_Antialiased_Flags[x - 1]) {
-            Antialias_Supersample(r.Current_Line[x - 1], x - 1, y);
+            Antialias_Supersample(r.Current_Line[x - 1], x - 1, y, Unclipped_At(r.Current_Unclipped, x - 1));
             r.Current_Line_Antialiased_Flags[x - 1] = 1;
             r.SuperSampleCount++;
         }
@@ -303,14 +322,14 @@ void Antialias_Pixel(int x, int y, Colour &colour)
     if (!Extra_Line(y) && Colour_Distance(r.Previous_Line[x], r.Current_Line[x]) >= threshold) {
         needed = true;
         if (!r.Previous_Line_Antialiased_Flags[x]) {
-            Antialias_Supersample(r.Previous_Line[x], x, y - 1);
+            Antialias_Supersample(r.Previous_Line[x], x, y - 1, Unclipped_At(r.Previous_Unclipped, x));
             r.Previous_Line_Antialiased_Flags[x] = 1;
             r.SuperSampleCount++;
         }
     }
 
     if (needed) {
-        Antialias_Supersample(r.Current_Line[x], x, y);
+        Antialias_Supersample(r.Current_Line[x], x, y, Unclipped_At(r.Current_Unclipped, x));
         r.Current_Line_Antialiased_Flags[x] = 1;
         colour = r.Current_Line[x];
         r.SuperSampleCount++;
@@ -352,7 +371,7 @@ void Report_Line_Start(int y)
 void Finish_Line(int y)
 {
     if (Option(DISKWRITE) && y > First_Line)
-        Write_Line(Render.Previous_Line, y - 1);
+        Write_Previous_Line(y - 1);
 
     if (Option(VERBOSE) && VerboseFormat == 'P') {
         if (!Extra_Line(y))
@@ -369,6 +388,7 @@ void Finish_Line(int y)
 
     Render.Previous_Line.swap(Render.Current_Line);
     Render.Previous_Line_Antialiased_Flags.swap(Render.Current_Line_Antialiased_Flags);
+    Render.Previous_Unclipped.swap(Render.Current_Unclipped);
 }
 
 namespace {
@@ -460,7 +480,7 @@ void Trace_Lines(int first, bool pixel_streams)
             if (pixel_streams)
                 tavix_srand(Pixel_Seed(x, y, 0));
             Colour colour;
-            Trace_Primary_Sample(colour, width, height, x, y, {x, y, 0});
+            Trace_Primary_Sample(colour, width, height, x, y, {x, y, 0}, Unclipped_At(Render.Current_Unclipped, x));
             Render.Current_Line[x] = colour;
 
             if (antialias)
@@ -516,7 +536,7 @@ void Start_Tracing(Line_Order *order)
     }
 
     if (Option(DISKWRITE) && order == nullptr && Last_Line - 1 >= First_Line)
-        Write_Line(Render.Previous_Line, Last_Line - 1);
+        Write_Previous_Line(Last_Line - 1);
 
     // For the benchmark (bench/run.sh): primary, secondary and shadow rays,
     // the seconds spent building the index and those spent tracing.

@@ -18,12 +18,20 @@ struct Render_State {
     std::vector<Colour> Previous_Line, Current_Line;
     // 1 where the pixel has been supersampled (anti-aliasing only).
     std::vector<unsigned char> Previous_Line_Antialiased_Flags, Current_Line_Antialiased_Flags;
+    // The same lines' colours before they were clipped to 0-1, kept (like
+    // the lines) only for an output format that stores those
+    // (Keep_Unclipped).
+    std::vector<Colour> Previous_Unclipped, Current_Unclipped;
     // Supersampled pixels in the current line, for the progress line.
     int SuperSampleCount;
     int Stop_Flag;
 };
 
 extern Render_State Render;
+
+// Whether the lines' colours before clipping are kept: the output format
+// stores those (File_Handle::Unclipped_Lines). Set by Initialize_Renderer.
+extern bool Keep_Unclipped;
 
 // Set by the driver when Last_Line was not given as an option but taken
 // from the image height: a continued render then ends at the height read
@@ -49,14 +57,15 @@ void Start_Tracing(Line_Order *order = nullptr);
 void Create_Ray(Ray *ray, int width, int height, double x, double y);
 // The colour seen along ray.
 void Trace(Ray *ray, Colour &colour);
-// Nine jittered samples of pixel (x, y).
-void Supersample(Colour &result, int x, int y, int width, int height);
+// Nine jittered samples of pixel (x, y); with unclipped, that receives
+// their mean before each was clipped.
+void Supersample(Colour &result, int x, int y, int width, int height, Colour *unclipped = nullptr);
 
 // Where Antialias_Pixel gets the supersampled colour of a pixel: computed
 // there and then when null, or looked up among those rendered ahead when the
-// lines are rendered in parallel.
+// lines are rendered in parallel. unclipped as for Supersample.
 struct Supersample_Source {
-    virtual void Get(Colour &result, int x, int y) = 0;
+    virtual void Get(Colour &result, int x, int y, Colour *unclipped) = 0;
 
   protected:
     ~Supersample_Source() = default;

@@ -44,6 +44,8 @@ struct Line_Slot {
     // What the work of the primary rays and of the supersamples printed,
     // held for the ordered pass.
     Message_Log Line_Messages, Sample_Messages;
+    // The colours of Primary and Sample before clipping (Keep_Unclipped).
+    std::unique_ptr<Colour[]> Primary_Unclipped, Sample_Unclipped;
 
     enum { NOT_STARTED, RUNNING, DONE };
 };
@@ -80,8 +82,10 @@ class Counted_Apart {
 size_t Slot_Count(int threads, int width, bool antialias)
 {
     constexpr size_t BUDGET = size_t(64) << 20;
+    // With the colours before clipping, each line and sample is kept twice.
+    const size_t colours = Keep_Unclipped ? 2 : 1;
     size_t per_slot = size_t(width > 0 ? width : 1) *
-                      (sizeof(Colour) + (antialias ? 1 + sizeof(Colour) + sizeof(Statistics) : 0));
+                      (colours * sizeof(Colour) + (antialias ? 1 + colours * sizeof(Colour) + sizeof(Statistics) : 0));
     size_t least = size_t(2 * threads + 4), most = size_t(8 * threads + 16);
     size_t fits = BUDGET / per_slot;
     return fits < least ? least : fits > most ? most : fits;
@@ -98,10 +102,14 @@ class Parallel_Render final : public Supersample_Source {
         try {
             for (Line_Slot &s : Slots) {
                 s.Primary.reset(new Colour[width]);
+                if (Keep_Unclipped)
+                    s.Primary_Unclipped.reset(new Colour[width]);
                 if (Antialias) {
                     s.Has_Sample.reset(new unsigned char[width]);
                     s.Sample.reset(new Colour[width]);
                     s.Sample_Stats.reset(new Statistics[width]);
+                    if (Keep_Unclipped)
+                        s.Sample_Unclipped.reset(new Colour[width]);
                 }
             }
         } catch (const std::bad_alloc &) {
@@ -167,17 +175,19 @@ class Parallel_Render final : public Supersample_Source {
 
     // The ordered pass asks for the supersample of pixel (x, y) of the line
     // it is on or of the line above: both are traced and sampled ahead.
-    void Get(Colour &result, int x, int y) override
+    void Get(Colour &result, int x, int y, Colour *unclipped) override
     {
         Line_Slot &s = Slot_Of(y);
         if (s.Line == y && s.Samples == Line_Slot::DONE && s.Has_Sample[size_t(x)]) {
             s.Sample_Messages.Print(x);
             result = s.Sample[size_t(x)];
+            if (unclipped != nullptr)
+                *unclipped = s.Sample_Unclipped[size_t(x)];
             Add_Statistics(This_Thread.Stats, s.Sample_Stats[size_t(x)]);
             return;
         }
         Seed(x, y, 1);
-        Supersample(result, x, y, Width, Height);
+        Supersample(result, x, y, Width, Height, unclipped);
     }
 
   private:
@@ -384,7 +394,8 @@ class Parallel_Render final : public Supersample_Source {
             s.Line_Messages.Pixel = x;
             Seed(x, y, 0);
             Colour colour;
-            Trace_Primary_Sample(colour, Width, Height, x, y, {x, y, 0});
+            Trace_Primary_Sample(colour, Width, Height, x, y, {x, y, 0},
+                                 Keep_Unclipped ? &s.Primary_Unclipped[size_t(x)] : nullptr);
             s.Primary[size_t(x)] = colour;
         }
         return true;
@@ -417,7 +428,8 @@ class Parallel_Render final : public Supersample_Source {
                 Counted_Apart counters(s.Sample_Stats[size_t(x)]);
                 s.Sample_Messages.Pixel = x;
                 Seed(x, y, 1);
-                Supersample(s.Sample[size_t(x)], x, y, Width, Height);
+                Supersample(s.Sample[size_t(x)], x, y, Width, Height,
+                            Keep_Unclipped ? &s.Sample_Unclipped[size_t(x)] : nullptr);
             }
             s.Has_Sample[size_t(x)] = 1;
         }
@@ -477,6 +489,8 @@ class Parallel_Render final : public Supersample_Source {
             s.Line_Messages.Print(x);
             Colour colour = line[x];
             Render.Current_Line[size_t(x)] = colour;
+            if (Keep_Unclipped)
+                Render.Current_Unclipped[size_t(x)] = Slot_Of(y).Primary_Unclipped[size_t(x)];
             if (Antialias)
                 Antialias_Pixel(x, y, colour);
             if (shown && Option(DISPLAY))

@@ -105,8 +105,8 @@ class Png_Handle : public testing::Test {
 };
 
 // A killed render leaves its file cut at any byte. Every line whose chunk
-// holds all its data comes back (its checksum may be missing), the rest is
-// rendered again, and the continued file is the whole file byte for byte.
+// is whole comes back, the rest is rendered again, and the continued file
+// is the whole file byte for byte.
 // A line cut short is a read error after the whole lines; a cut between
 // two chunks, or after the last line, is a clean end. Cut inside the header, or before the first chunk
 // of lines says what it is, the file cannot be continued, as a Targa whose
@@ -130,7 +130,7 @@ TEST_F(Png_Handle, AFileCutAtAnyByteContinuesToTheWholeFile)
             continue;
         }
         size_t whole_lines = 0;
-        while (whole_lines < size_t(height) && sizes[whole_lines + 1] - 4 <= length)
+        while (whole_lines < size_t(height) && sizes[whole_lines + 1] <= length)
             whole_lines++;
         bool between_chunks = false;
         for (uintmax_t s : sizes)
