@@ -6,6 +6,7 @@
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/openexr.h>
 
 #include <climits>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <new>
 
 #include "driver/globals.h"
+#include "imagefiles/picture_file.h"
 
 namespace {
 
@@ -109,10 +111,38 @@ bool Write_Floats(Exr_State &state)
     }
 }
 
+void Quiet(exr_const_context_t, exr_result_t, const char *) {}
+
+// Whether the windows of the file's header are those of a picture this
+// format writes, and small enough to read: asked of OpenEXR's core library,
+// which reads the header alone, before the full reader makes room for a
+// line of the data window's width and an offset for each of its lines.
+// Every line has its offset in the file from the start, so a file cannot
+// have more lines than an eighth of its bytes.
+bool Windows_Fit(const std::string &name)
+{
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.error_handler_fn = Quiet;
+    exr_context_t context = nullptr;
+    exr_attr_box2i_t display, data;
+    bool read = exr_start_read(&context, name.c_str(), &init) == EXR_ERR_SUCCESS &&
+                exr_get_display_window(context, 0, &display) == EXR_ERR_SUCCESS &&
+                exr_get_data_window(context, 0, &data) == EXR_ERR_SUCCESS;
+    exr_finish(&context);
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(name, error);
+    const long long width = 1LL + display.max.x - display.min.x, rows = 1LL + data.max.y - data.min.y;
+    return read && !error && display.min.x == 0 && display.min.y == 0 && data.min.x == 0 &&
+           data.max.x == display.max.x && width > 0 && width <= INT_MAX / 3 && rows > 0 &&
+           double(rows) <= double(size) / 8 && Picture_Fits_Budget(12.0 * double(width));
+}
+
 // The lines OpenEXR reads whole, and the band and picture the file is of.
 // False when the file is no picture of red, green and blue to continue.
 bool Read_Back(const std::string &name, Exr_State &state)
 {
+    if (!Windows_Fit(name))
+        return false;
     try {
         Imf::InputFile file(name.c_str());
         const Imf::Header &header = file.header();

@@ -74,14 +74,6 @@ void Write_Row(const Row &row)
         Progress_Line_Done();
 }
 
-void Supersample_Of(Colour &result, int x, int y)
-{
-    if (Antialias_Source != nullptr)
-        Antialias_Source->Get(result, x, y);
-    else
-        Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height);
-}
-
 class Band_Order final : public Line_Order {
   public:
     Band_Order() : Width(Frame.Screen_Width), Height(Frame.Screen_Height), Antialias(Option(ANTIALIAS))
@@ -129,7 +121,7 @@ class Band_Order final : public Line_Order {
                         (above && above->In_Q[x] && Colour_Distance(above->Sample[x], line[x]) >= t);
             Pending.In_Q[x] = in_q;
             if (in_q)
-                Supersample_Of(Pending.Sample[x], x, y);
+                Antialias_Supersample(Pending.Sample[x], x, y);
         }
         if (y >= Band.Header.First_Row && y < Band.Header.End)
             Write_Row(Pending);

@@ -290,8 +290,6 @@ void Supersample(Colour &result, int x, int y, int width, int height, Colour *un
     }
 }
 
-namespace {
-
 void Antialias_Supersample(Colour &result, int x, int y, Colour *unclipped)
 {
     if (Antialias_Source != nullptr)
@@ -299,8 +297,6 @@ void Antialias_Supersample(Colour &result, int x, int y, Colour *unclipped)
     else
         Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height, unclipped);
 }
-
-} // namespace
 
 void Antialias_Pixel(int x, int y, Colour &colour)
 {

@@ -71,6 +71,9 @@ struct Supersample_Source {
     ~Supersample_Source() = default;
 };
 extern Supersample_Source *Antialias_Source;
+// The supersampled colour of pixel (x, y), from Antialias_Source or traced
+// there and then; unclipped as for Supersample.
+void Antialias_Supersample(Colour &result, int x, int y, Colour *unclipped = nullptr);
 
 // What the ordered pass does with each line in place of anti-aliasing it and
 // writing it (band files, render/band.h): Order gets the Screen_Width

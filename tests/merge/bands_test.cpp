@@ -292,7 +292,7 @@ TEST(Bands, BandModeErrors)
         Args Extra;
         const char *Message;
     } cases[] = {
-        {{"+s0", "+e6"}, "--band writes a band of a picture in one of the formats +fd +fr +ft\n"},
+        {{"+s0", "+e6"}, "--band writes a band of a picture in one of the formats +fd +fp +fr +ft\n"},
         {{"+ft", "+s6", "+e6"}, "--band: lines +s6 to +e6 are no band of a picture of 12 lines\n"},
         {{"+ft", "+s6", "+e13"}, "--band: lines +s6 to +e13 are no band of a picture of 12 lines\n"},
         {{"+ft", "+s-1", "+e6"}, "--band: lines +s-1 to +e6 are no band of a picture of 12 lines\n"},
