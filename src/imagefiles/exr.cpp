@@ -9,11 +9,13 @@
 #include <OpenEXR/openexr.h>
 
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
 
 #include "driver/globals.h"
+#include "driver/options.h"
 #include "imagefiles/picture_file.h"
 
 namespace {
@@ -76,21 +78,46 @@ Imf::FrameBuffer Line_Buffer(std::vector<float> &line)
     return buffer;
 }
 
+// OpenEXR's output stream into memory.
+class Memory_Stream final : public Imf::OStream {
+  public:
+    Memory_Stream() : Imf::OStream("memory") {}
+    void write(const char c[], int n) override
+    {
+        if (Bytes.size() < At + size_t(n))
+            Bytes.resize(At + size_t(n));
+        std::memcpy(Bytes.data() + At, c, size_t(n));
+        At += size_t(n);
+    }
+    uint64_t tellp() override { return At; }
+    void seekp(uint64_t position) override { At = size_t(position); }
+    std::vector<char> Bytes;
+
+  private:
+    size_t At = 0;
+};
+
+// The header of the band the state describes: the picture as the display
+// window, the band's lines as the data window, R, G, B as floats.
+Imf::Header Band_Header(const Exr_State &state)
+{
+    const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(state.Width - 1, state.Picture_Height - 1));
+    const Imath::Box2i data(Imath::V2i(0, state.First_Line),
+                            Imath::V2i(state.Width - 1, state.First_Line + state.Rows - 1));
+    Imf::Header header(display, data, 1.0f, Imath::V2f(0.0f, 0.0f), 1.0f, Imf::INCREASING_Y, Imf::ZIPS_COMPRESSION);
+    for (const char *channel : {"R", "G", "B"})
+        header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
+    return header;
+}
+
 // Starts the file on the open stream: the header of the band and the empty
 // line offset table. False when OpenEXR refuses.
 bool Start_File(File_Handle *handle, Exr_State &state)
 {
     try {
-        const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(state.Width - 1, state.Picture_Height - 1));
-        const Imath::Box2i data(Imath::V2i(0, state.First_Line),
-                                Imath::V2i(state.Width - 1, state.First_Line + state.Rows - 1));
-        Imf::Header header(display, data, 1.0f, Imath::V2f(0.0f, 0.0f), 1.0f, Imf::INCREASING_Y,
-                           Imf::ZIPS_COMPRESSION);
-        for (const char *channel : {"R", "G", "B"})
-            header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
         state.Line.assign(3 * size_t(state.Width), 0.0f);
         state.Stream = std::make_unique<Exr_Stream>(handle->File.Get(), handle->Filename);
-        state.Output = std::make_unique<Imf::OutputFile>(*state.Stream, header);
+        state.Output = std::make_unique<Imf::OutputFile>(*state.Stream, Band_Header(state));
         state.Output->setFrameBuffer(Line_Buffer(state.Line));
         state.Rows_Written = 0;
         return true;
@@ -98,6 +125,25 @@ bool Start_File(File_Handle *handle, Exr_State &state)
         state.Output.reset();
         return false;
     }
+}
+
+// Whether the file begins with the header this format writes for the band
+// the state describes (the bytes before the line offset table).
+bool Header_As_Written(const std::string &name, const Exr_State &state)
+{
+    std::vector<char> header;
+    try {
+        Memory_Stream memory;
+        {
+            Imf::OutputFile file(memory, Band_Header(state));
+            header.assign(memory.Bytes.begin(), memory.Bytes.begin() + long(memory.tellp()) - 8L * state.Rows);
+        }
+    } catch (const std::exception &) {
+        return false;
+    }
+    std::vector<char> start(header.size());
+    File_Ptr file(std::fopen(name.c_str(), "rb"));
+    return file && std::fread(start.data(), 1, start.size(), file.get()) == start.size() && start == header;
 }
 
 bool Write_Floats(Exr_State &state)
@@ -113,13 +159,12 @@ bool Write_Floats(Exr_State &state)
 
 void Quiet(exr_const_context_t, exr_result_t, const char *) {}
 
-// Whether the windows of the file's header are those of a picture this
-// format writes, and small enough to read: asked of OpenEXR's core library,
-// which reads the header alone, before the full reader makes room for a
-// line of the data window's width and an offset for each of its lines.
-// Every line has its offset in the file from the start, so a file cannot
-// have more lines than an eighth of its bytes.
-bool Windows_Fit(const std::string &name)
+// The band and picture of the file's header, read by OpenEXR's core
+// library, which reads the header alone: false when they are not those of
+// a picture this format writes, or too large to read. (Every line has its
+// offset in the file from the start, so a file cannot have more lines than
+// an eighth of its bytes.)
+bool Read_Windows(const std::string &name, Exr_State &state)
 {
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
     init.error_handler_fn = Quiet;
@@ -131,37 +176,33 @@ bool Windows_Fit(const std::string &name)
     exr_finish(&context);
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(name, error);
-    const long long width = 1LL + display.max.x - display.min.x, rows = 1LL + data.max.y - data.min.y;
-    return read && !error && display.min.x == 0 && display.min.y == 0 && data.min.x == 0 &&
-           data.max.x == display.max.x && width > 0 && width <= INT_MAX / 3 && rows > 0 &&
-           double(rows) <= double(size) / 8 && Picture_Fits_Budget(12.0 * double(width));
+    if (!read || error)
+        return false;
+    const long long width = 1LL + display.max.x - display.min.x, height = 1LL + display.max.y - display.min.y;
+    const long long rows = 1LL + data.max.y - data.min.y;
+    if (display.min.x != 0 || display.min.y != 0 || data.min.x != 0 || data.max.x != display.max.x || width <= 0 ||
+        width > INT_MAX / 3 || height <= 0 || height > INT_MAX || data.min.y < 0 || rows <= 0 ||
+        double(rows) > double(size) / 8 || !Picture_Fits_Budget(12.0 * double(width)))
+        return false;
+    state.Width = int(width);
+    state.Picture_Height = int(height);
+    state.First_Line = data.min.y;
+    state.Rows = int(rows);
+    return true;
 }
 
-// The lines OpenEXR reads whole, and the band and picture the file is of.
-// False when the file is no picture of red, green and blue to continue.
+// The lines OpenEXR reads whole from a file this format wrote (its header
+// is the one it writes: the full reader is never given another), and the
+// band and picture it is of. False for any other file.
 bool Read_Back(const std::string &name, Exr_State &state)
 {
-    if (!Windows_Fit(name))
+    if (!Read_Windows(name, state) || !Header_As_Written(name, state))
         return false;
     try {
         Imf::InputFile file(name.c_str());
-        const Imf::Header &header = file.header();
-        const Imath::Box2i display = header.displayWindow(), data = header.dataWindow();
-        for (const char *channel : {"R", "G", "B"})
-            if (header.channels().findChannel(channel) == nullptr)
-                return false;
-        const long long width = 1LL + display.max.x - display.min.x, height = 1LL + display.max.y - display.min.y;
-        const long long rows = 1LL + data.max.y - data.min.y;
-        if (display.min.x != 0 || display.min.y != 0 || data.min.x != 0 || data.max.x != display.max.x ||
-            width > INT_MAX / 3 || height > INT_MAX || data.min.y < 0 || rows <= 0 || rows > INT_MAX)
-            return false;
-        state.Width = int(width);
-        state.Picture_Height = int(height);
-        state.First_Line = data.min.y;
-        state.Rows = int(rows);
-        state.Line.assign(3 * size_t(width), 0.0f);
+        state.Line.assign(3 * size_t(state.Width), 0.0f);
         file.setFrameBuffer(Line_Buffer(state.Line));
-        for (int y = data.min.y; y <= data.max.y; y++) {
+        for (int y = state.First_Line; y < state.First_Line + state.Rows; y++) {
             try {
                 file.readPixels(y);
             } catch (const std::exception &) {
@@ -211,40 +252,29 @@ int Open_Exr_File(File_Handle *handle, const std::string &name, int &width, int 
 {
     handle->Mode = mode;
     handle->Filename = name;
-    if (mode == APPEND_MODE && !handle->Format_State)
+    Exr_State *state = Open_Format_State<Exr_State>(handle, mode);
+    if (state == nullptr)
         return 0;
-    if (mode != APPEND_MODE) {
-        handle->Format_State.reset(new (std::nothrow) Exr_State);
-        if (!handle->Format_State)
-            return 0;
-    }
-    Exr_State &state = State_Of(handle);
 
     if (mode == READ_MODE) {
-        if (!Read_Back(name, state))
+        if (!Read_Back(name, *state))
             return 0;
-        width = state.Width;
-        height = state.Picture_Height;
+        width = state->Width;
+        height = state->Picture_Height;
     } else if (mode == WRITE_MODE) {
         // The lines this run renders: the whole picture, or a band of it.
-        const long long rows = static_cast<long long>(Last_Line < height ? Last_Line : height) - First_Line;
-        if (width <= 0 || height <= 0 || First_Line < 0 || rows <= 0)
-            return 0;
-        state.Width = width;
-        state.Picture_Height = height;
-        state.First_Line = First_Line;
-        state.Rows = int(rows);
-        if (!Open_Image_Stream(handle->File, name, mode, buffer_size) || !Start_File(handle, state))
+        state->Width = width;
+        state->Picture_Height = height;
+        state->First_Line = First_Line;
+        state->Rows = Band_Rows(First_Line, height);
+        if (width <= 0 || height <= 0 || state->Rows == 0 ||
+            !Open_Image_Stream(handle->File, name, mode, buffer_size) || !Start_File(handle, *state))
             return 0;
     } else {
-        long long rows = static_cast<long long>(Last_Line < height ? Last_Line : height) - state.First_Line;
-        if (rows < static_cast<long long>(state.Read_Lines.size()))
-            rows = static_cast<long long>(state.Read_Lines.size());
-        if (rows <= 0 || rows > INT_MAX)
-            return 0;
-        state.Rows = int(rows);
-        state.Picture_Height = height;
-        if (!Rewrite(handle, state, buffer_size))
+        // After the read-back: the band goes on from the file's first line.
+        state->Rows = Band_Rows(state->First_Line, height, state->Read_Lines.size());
+        state->Picture_Height = height;
+        if (state->Rows == 0 || !Rewrite(handle, *state, buffer_size))
             return 0;
     }
     if (!Set_Handle_State(handle, name, width, height, buffer_size, mode, 0))

@@ -9,11 +9,12 @@
 // is closed, so a killed render leaves a file whose table is empty, which
 // OpenEXR reads by walking the chunks.
 //
-// Continuing (+c): the lines OpenEXR reads whole from the file are read
-// back; the append open writes a new file beside it with the header of the
-// band now rendered and those lines (their floats exactly), renames it over
-// the old one and appends the rest to it: the continued file is byte for
-// byte the file an uninterrupted render writes.
+// Continuing (+c), only a file whose header is the one this format writes:
+// the lines OpenEXR reads whole from the file are read back; the append
+// open writes a new file beside it with the header of the band now
+// rendered and those lines (their floats exactly), renames it over the old
+// one and appends the rest to it: the continued file is byte for byte the
+// file an uninterrupted render writes.
 #pragma once
 
 #include "imagefiles/file_handle.h"

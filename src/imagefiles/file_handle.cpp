@@ -1,5 +1,6 @@
 #include "imagefiles/file_handle.h"
 
+#include <climits>
 #include <new>
 
 #include "driver/console.h"
@@ -80,6 +81,14 @@ bool Set_Handle_State(File_Handle *handle, const std::string &name, int width, i
         return false;
     }
     return true;
+}
+
+int Band_Rows(int first_line, int height, size_t lines_read)
+{
+    long long rows = static_cast<long long>(Last_Line < height ? Last_Line : height) - first_line;
+    if (rows < static_cast<long long>(lines_read))
+        rows = static_cast<long long>(lines_read);
+    return first_line < 0 || rows <= 0 || rows > INT_MAX ? 0 : int(rows);
 }
 
 int Read_Bytes(std::FILE *file, unsigned char *bytes, size_t n)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,20 @@ inline double Byte_Colour(unsigned char b)
 // open then fails).
 bool Set_Handle_State(File_Handle *handle, const std::string &name, int width, int height,
                       int buffer_size, int mode, int bytes_per_pixel);
+// The state of a format that keeps one (PNG, OpenEXR) for an open in mode:
+// a new one to read or write, the one the read open made to append (the
+// lines read back go on in it); null when there is none or no memory.
+template <class State> State *Open_Format_State(File_Handle *handle, int mode)
+{
+    if (mode != APPEND_MODE)
+        handle->Format_State.reset(new (std::nothrow) State);
+    return static_cast<State *>(handle->Format_State.get());
+}
+// The lines of a band (PNG and OpenEXR files record theirs) from first_line
+// to the end of this render (Last_Line; no line below the picture's height
+// is rendered), and at least the lines_read a continued file holds; 0 when
+// that is no band or more lines than an int counts.
+int Band_Rows(int first_line, int height, size_t lines_read = 0);
 // Reads n bytes: 1 all read, 0 end of file before the first, -1 cut short.
 int Read_Bytes(std::FILE *file, unsigned char *bytes, size_t n);
 // After a line. When no buffer size was given, every finished line goes to

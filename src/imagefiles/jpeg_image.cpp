@@ -120,11 +120,7 @@ std::string Decode(Image *image, const char *name, std::FILE *file)
     } catch (const std::bad_alloc &) {
         failure = "not enough memory for the picture";
     }
-    if (failure == nullptr)
-        return std::string();
-    std::string message = Unreadable_Picture("JPEG", name, failure);
-    image->Start_Rows(0, 0, 0);
-    return message;
+    return failure == nullptr ? std::string() : Picture_Failure(image, "JPEG", name, failure);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "imagefiles/image.h"
 #include "scene/arena.h"
 
 File_Ptr Open_Picture_File(const char *kind, const char *name, std::string &message)
@@ -20,6 +21,15 @@ File_Ptr Open_Picture_File(const char *kind, const char *name, std::string &mess
 std::string Unreadable_Picture(const char *kind, const char *name, const char *reason)
 {
     return std::string("Cannot read ") + kind + " file " + name + ": " + reason + "\n";
+}
+
+std::string Picture_Failure(Image *image, const char *kind, const char *name, const char *reason)
+{
+    std::string message = Unreadable_Picture(kind, name, reason);
+    image->Start_Rows(0, 0, 0);
+    image->Colour_Map_Size = 0;
+    image->Image_Colour_Map.clear();
+    return message;
 }
 
 bool Picture_Fits_Budget(double bytes)

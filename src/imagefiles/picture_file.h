@@ -6,11 +6,16 @@
 
 #include "driver/options.h"
 
+struct Image;
+
 // Opens name through the library paths for reading as bytes. When nothing
 // opens, message is "Cannot open <kind> file <name>: <reason>\n".
 File_Ptr Open_Picture_File(const char *kind, const char *name, std::string &message);
 // "Cannot read <kind> file <name>: <reason>\n".
 std::string Unreadable_Picture(const char *kind, const char *name, const char *reason);
+// The same message for a picture that was being stored: image is left
+// with no picture (no rows, no palette).
+std::string Picture_Failure(Image *image, const char *kind, const char *name, const char *reason);
 // Whether a picture of this many bytes fits in what is left of the scene's
 // memory budget (see Scene_Arena). Asked before decoding: a file of a few
 // bytes may claim a picture of gigabytes (and decode as flat colour).

@@ -191,33 +191,10 @@ bool Put_Bytes(File_Handle *handle, std::vector<unsigned char> &bytes)
 
 // --------------------------------------------------------------- reading
 
-struct Png_Reader {
-    png_structp Png = nullptr;
-    png_infop Info = nullptr;
-    Png_Error_Record Error;
-    ~Png_Reader() { png_destroy_read_struct(&Png, &Info, nullptr); }
-};
-
-bool Read_Header(Png_Reader &reader, Png_Memory &source)
-{
-    reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader.Error, Png_Error_Jump, Png_Warning_Ignore);
-    if (reader.Png == nullptr)
-        return false;
-    reader.Info = png_create_info_struct(reader.Png);
-    if (reader.Info == nullptr)
-        return false;
-    if (setjmp(png_jmpbuf(reader.Png)))
-        return false;
-    png_set_read_fn(reader.Png, &source, Png_Read_Memory);
-    png_set_user_limits(reader.Png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_read_info(reader.Png, reader.Info);
-    return true;
-}
-
 // Reads line number into row. After the last line libpng goes on to the
 // end of the zlib stream, which a killed render never wrote: the line is
 // whole all the same once libpng has counted it.
-bool Read_Row(Png_Reader &reader, unsigned char *row, png_uint_32 number)
+bool Read_Row(Png_Read_Structs &reader, unsigned char *row, png_uint_32 number)
 {
     if (setjmp(png_jmpbuf(reader.Png)))
         return png_get_current_row_number(reader.Png) > number;
@@ -235,7 +212,7 @@ struct Png_Header_Values {
     long Picture_Height = 0;
 };
 
-bool Get_Header_Values(Png_Reader &reader, Png_Header_Values &values)
+bool Get_Header_Values(Png_Read_Structs &reader, Png_Header_Values &values)
 {
     if (setjmp(png_jmpbuf(reader.Png)))
         return false;
@@ -264,7 +241,7 @@ bool Get_Header_Values(Png_Reader &reader, Png_Header_Values &values)
 
 // The band of a picture that the header records (see png.h); false when
 // the file is not a picture this format writes or continues.
-bool Take_Header(Png_Reader &reader, Png_Header &header)
+bool Take_Header(Png_Read_Structs &reader, Png_Header &header)
 {
     Png_Header_Values v;
     if (!Get_Header_Values(reader, v))
@@ -288,10 +265,10 @@ bool Read_Back(File_Handle *handle, Png_State &state)
         return false;
     const Png_Whole_Chunks chunks = Whole_Png_Chunks(bytes);
     Png_Memory source{bytes.data(), chunks.End};
-    Png_Reader reader;
+    Png_Read_Structs reader;
     // The header ends where the first IDAT begins. A file killed before its
     // first line ends there, or inside that IDAT.
-    bool lines_follow = Read_Header(reader, source);
+    bool lines_follow = reader.Start(source, true);
     const bool header_whole = lines_follow || !chunks.Cut || std::strcmp(chunks.Cut_Type, "IDAT") == 0;
     if (!header_whole || reader.Info == nullptr || !Take_Header(reader, state.Header))
         return false;
@@ -365,44 +342,32 @@ int Open_Png_File(File_Handle *handle, const std::string &name, int &width, int 
 {
     handle->Mode = mode;
     handle->Filename = name;
-    // Appending continues what the read open took from the file.
-    if (mode == APPEND_MODE && !handle->Format_State)
+    Png_State *state = Open_Format_State<Png_State>(handle, mode);
+    if (state == nullptr)
         return 0;
-    if (mode != APPEND_MODE) {
-        handle->Format_State.reset(new (std::nothrow) Png_State);
-        if (!handle->Format_State)
-            return 0;
-    }
-    Png_State &state = State_Of(handle);
 
     if (mode == READ_MODE) {
-        if (!Open_Image_Stream(handle->File, name, mode, buffer_size) || !Read_Back(handle, state))
+        if (!Open_Image_Stream(handle->File, name, mode, buffer_size) || !Read_Back(handle, *state))
             return 0;
-        width = state.Header.Width;
-        height = state.Header.Picture_Height;
+        width = state->Header.Width;
+        height = state->Header.Picture_Height;
     } else if (mode == WRITE_MODE) {
-        // The lines this run renders: the whole picture, or a band of it
-        // (no line below the picture is rendered).
-        const long long rows = static_cast<long long>(Last_Line < height ? Last_Line : height) - First_Line;
-        if (width <= 0 || width > INT_MAX / 3 || height <= 0 || First_Line < 0 || rows <= 0 || rows > INT_MAX)
+        // The lines this run renders: the whole picture, or a band of it.
+        const int rows = Band_Rows(First_Line, height);
+        if (width <= 0 || width > INT_MAX / 3 || height <= 0 || rows == 0)
             return 0;
-        state.Header = {width, int(rows), First_Line, height, Output_Gamma};
-        if (!Open_Image_Stream(handle->File, name, mode, buffer_size) || !Start_Picture(state) ||
-            !Put_Bytes(handle, state.Writer.Bytes))
+        state->Header = {width, rows, First_Line, height, Output_Gamma};
+        if (!Open_Image_Stream(handle->File, name, mode, buffer_size) || !Start_Picture(*state) ||
+            !Put_Bytes(handle, state->Writer.Bytes))
             return 0;
     } else {
-        // After the read-back: the band runs from the file's first line to
-        // the end of this render (or of the lines read, when this render
-        // ends before them), written with this render's gamma.
-        long long rows = static_cast<long long>(Last_Line < height ? Last_Line : height) - state.Header.First_Line;
-        if (rows < static_cast<long long>(state.Read_Rows.size()))
-            rows = static_cast<long long>(state.Read_Rows.size());
-        if (rows <= 0 || rows > INT_MAX)
-            return 0;
-        state.Header.Rows = int(rows);
-        state.Header.Picture_Height = height;
-        state.Header.Gamma = Output_Gamma;
-        if (!Rewrite_Start(handle, state) || !Open_Image_Stream(handle->File, name, mode, buffer_size))
+        // After the read-back: the band goes on from the file's first line,
+        // written with this render's gamma.
+        state->Header.Rows = Band_Rows(state->Header.First_Line, height, state->Read_Rows.size());
+        state->Header.Picture_Height = height;
+        state->Header.Gamma = Output_Gamma;
+        if (state->Header.Rows == 0 || !Rewrite_Start(handle, *state) ||
+            !Open_Image_Stream(handle->File, name, mode, buffer_size))
             return 0;
     }
     if (!Set_Handle_State(handle, name, width, height, buffer_size, mode, 3))

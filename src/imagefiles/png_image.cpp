@@ -15,10 +15,7 @@ namespace {
 
 // libpng's structs and what the header says, as plain data: the functions
 // below call libpng under a setjmp of their own (see png_library.h).
-struct Png_Decoder {
-    png_structp Png = nullptr;
-    png_infop Info = nullptr;
-    Png_Error_Record Error;
+struct Png_Decoder : Png_Read_Structs {
     png_uint_32 Width = 0, Height = 0;
     bool Palette = false;
     bool Interlaced = false;
@@ -26,27 +23,16 @@ struct Png_Decoder {
     size_t Row_Bytes = 0;
     png_colorp Colours = nullptr;
     int Colour_Count = 0;
-
-    Png_Decoder() = default;
-    Png_Decoder(const Png_Decoder &) = delete;
-    Png_Decoder &operator=(const Png_Decoder &) = delete;
-    ~Png_Decoder() { png_destroy_read_struct(&Png, &Info, nullptr); }
 };
 
 // Reads the header and asks libpng for one byte a sample: palette indices,
 // or red, green, blue.
 bool Decode_Header(Png_Decoder &d, Png_Memory &file)
 {
-    d.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.Error, Png_Error_Jump, Png_Warning_Ignore);
-    if (d.Png == nullptr)
-        return false;
-    d.Info = png_create_info_struct(d.Png);
-    if (d.Info == nullptr)
+    if (!d.Start(file, false))
         return false;
     if (setjmp(png_jmpbuf(d.Png)))
         return false;
-    png_set_read_fn(d.Png, &file, Png_Read_Memory);
-    png_read_info(d.Png, d.Info);
     const int colour_type = png_get_color_type(d.Png, d.Info);
     const int depth = png_get_bit_depth(d.Png, d.Info);
     d.Palette = colour_type == PNG_COLOR_TYPE_PALETTE;
@@ -158,13 +144,7 @@ std::string Decode(Image *image, const char *name, std::FILE *file)
     } catch (const std::bad_alloc &) {
         failure = "not enough memory for the picture";
     }
-    if (failure == nullptr)
-        return std::string();
-    std::string message = Unreadable_Picture("PNG", name, failure);
-    image->Start_Rows(0, 0, 0);
-    image->Colour_Map_Size = 0;
-    image->Image_Colour_Map.clear();
-    return message;
+    return failure == nullptr ? std::string() : Picture_Failure(image, "PNG", name, failure);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "imagefiles/png_library.h"
 
+#include <csetjmp>
 #include <cstring>
 
 void Png_Error_Jump(png_structp png, png_const_charp message)
@@ -10,6 +11,23 @@ void Png_Error_Jump(png_structp png, png_const_charp message)
 }
 
 void Png_Warning_Ignore(png_structp, png_const_charp) {}
+
+bool Png_Read_Structs::Start(Png_Memory &bytes, bool any_size)
+{
+    Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Error, Png_Error_Jump, Png_Warning_Ignore);
+    if (Png == nullptr)
+        return false;
+    Info = png_create_info_struct(Png);
+    if (Info == nullptr)
+        return false;
+    if (setjmp(png_jmpbuf(Png)))
+        return false;
+    png_set_read_fn(Png, &bytes, Png_Read_Memory);
+    if (any_size)
+        png_set_user_limits(Png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(Png, Info);
+    return true;
+}
 
 bool Read_Whole_File(std::FILE *file, std::vector<unsigned char> &bytes)
 {

@@ -22,6 +22,33 @@ struct Png_Error_Record {
 [[noreturn]] void Png_Error_Jump(png_structp png, png_const_charp message);
 void Png_Warning_Ignore(png_structp png, png_const_charp message);
 
+// The bytes libpng reads (png_set_read_fn with Png_Read_Memory and this as
+// the io pointer); reading past Size is an error, "the file ends too early".
+struct Png_Memory {
+    const unsigned char *Data;
+    size_t Size;
+    size_t Position = 0;
+};
+void Png_Read_Memory(png_structp png, png_bytep data, size_t length);
+
+// libpng's read structs (with the error handler above), reading from
+// memory, and destroyed with the record. Start makes them and reads the
+// header (png_read_info): false when libpng cannot, or finds the bytes no
+// PNG header (Error says why). Unlike the writer's, the sizes it takes are
+// those of libpng's default limits, unless Any_Size.
+struct Png_Read_Structs {
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    Png_Error_Record Error;
+
+    bool Start(Png_Memory &bytes, bool any_size);
+
+    Png_Read_Structs() = default;
+    Png_Read_Structs(const Png_Read_Structs &) = delete;
+    Png_Read_Structs &operator=(const Png_Read_Structs &) = delete;
+    ~Png_Read_Structs() { png_destroy_read_struct(&Png, &Info, nullptr); }
+};
+
 // The whole of an open file; false when it cannot be read.
 bool Read_Whole_File(std::FILE *file, std::vector<unsigned char> &bytes);
 
@@ -37,11 +64,3 @@ struct Png_Whole_Chunks {
 };
 Png_Whole_Chunks Whole_Png_Chunks(const std::vector<unsigned char> &bytes);
 
-// The bytes libpng reads (png_set_read_fn with Png_Read_Memory and this as
-// the io pointer); reading past Size is an error, "the file ends too early".
-struct Png_Memory {
-    const unsigned char *Data;
-    size_t Size;
-    size_t Position = 0;
-};
-void Png_Read_Memory(png_structp png, png_bytep data, size_t length);

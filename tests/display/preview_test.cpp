@@ -339,6 +339,19 @@ class Spawned_Tavix {
     int Input = -1;
 };
 
+// Screen pixels unlike the picture (as the palette shows it) in its place
+// at the top left, or unlike black elsewhere.
+int Unlike_The_Picture(const Screenshot &shot, const std::vector<Pixel> &picture, int width, char palette)
+{
+    const int height = width > 0 ? int(picture.size()) / width : 0;
+    int wrong = 0;
+    for (int y = 0; y < shot.Height; y++)
+        for (int x = 0; x < shot.Width; x++)
+            wrong += shot.At(x, y) !=
+                     (x < width && y < height ? Seen(palette, picture[static_cast<std::size_t>(y) * width + x]) : 0u);
+    return wrong;
+}
+
 TEST_F(WindowPreview, RunShowsTheRenderAndWaitsForAKey)
 {
     Write_File(Dir.Path / "ball.dat", Ball_Scene);
@@ -351,12 +364,7 @@ TEST_F(WindowPreview, RunShowsTheRenderAndWaitsForAKey)
     ASSERT_EQ(image.size(), 400u * 300u);
     ASSERT_EQ(shot.Width, 640);
     ASSERT_EQ(shot.Height, 400);
-    int wrong = 0;
-    for (int y = 0; y < 400; y++)
-        for (int x = 0; x < 640; x++)
-            wrong += shot.At(x, y) !=
-                     (x < 400 && y < 300 ? Seen('0', image[static_cast<std::size_t>(y) * 400 + x]) : 0u);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Unlike_The_Picture(shot, image, 400, '0'), 0);
     // Both colours of the scene are there.
     EXPECT_EQ(shot.At(0, 0), Seen('0', {51, 102, 255}));
     EXPECT_EQ(shot.At(200, 150), Seen('0', {255, 204, 0}));
@@ -381,14 +389,8 @@ TEST_F(WindowPreview, WithAGammaTheRenderShowsTheFileBytes)
     Screenshot shot = Take_Screenshot(Server->Display, (Dir.Path / "shot.ppm").string());
     std::vector<Pixel> image = Targa_Pixels(Read_File(Dir.Path / "data.tga"), 320, 200);
     ASSERT_EQ(image.size(), 320u * 200u);
-    ASSERT_GE(shot.Width, 320);
-    ASSERT_GE(shot.Height, 200);
     EXPECT_EQ(image[0].R, 122);
-    int wrong = 0;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            wrong += shot.At(x, y) != Seen('H', image[static_cast<std::size_t>(y) * 320 + x]);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Unlike_The_Picture(shot, image, 320, 'H'), 0);
     tavix.Type("x");
     EXPECT_EQ(tavix.Wait(60), 0) << tavix.Err();
 }

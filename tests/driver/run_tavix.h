@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 struct Run_Result {
@@ -135,4 +140,41 @@ inline std::string Nested_Intersections(const std::string &sphere)
     for (int i = 0; i < 40; i++)
         nested += "END_INTERSECTION ";
     return nested;
+}
+
+// Starts tavix with args in dir (its output streams go nowhere) and kills
+// it once file, its output, holds at least size bytes; gives up waiting
+// after a minute or when tavix ends first. The file's size when it was
+// killed.
+inline uintmax_t Kill_Tavix_When_Written(const std::filesystem::path &dir, const std::vector<std::string> &args,
+                                         const std::filesystem::path &file, uintmax_t size)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char *> argv = {const_cast<char *>(TAVIX_BINARY)};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TAVIX_BINARY, argv.data());
+        _exit(127);
+    }
+    auto written = [&] {
+        std::error_code ec;
+        uintmax_t n = std::filesystem::file_size(file, ec);
+        return ec ? 0 : n;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (pid > 0 && written() < size && std::chrono::steady_clock::now() < deadline &&
+           waitpid(pid, &status, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return written();
 }

@@ -2,21 +2,17 @@
 // back with OpenEXR's own library and tools, the band, and renders killed
 // and continued.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfRgbaFile.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "driver/run_tavix.h"
@@ -138,36 +134,6 @@ TEST(Exr_Output, AgreesWithTheTargaForEveryExampleScene)
     EXPECT_GT(beyond_one, 0) << "no example has a colour beyond 1";
 }
 
-// Runs tavix with args in dir and kills it once its output file has reached
-// size bytes (or it has ended).
-void Kill_When(const fs::path &dir, const Args &args, const fs::path &file, uintmax_t size)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char *> argv = {const_cast<char *>(TAVIX_BINARY)};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(TAVIX_BINARY, argv.data());
-        _exit(127);
-    }
-    auto written = [&] {
-        std::error_code ec;
-        uintmax_t n = fs::file_size(file, ec);
-        return ec ? 0 : n;
-    };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (written() < size && std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-}
-
 // Killed at moments drawn at random (through the file's size), the render
 // continued with +c ends as the file rendered in one go, byte for byte; so
 // does a band continued beyond its end.
@@ -189,7 +155,7 @@ TEST(Exr_Output, KilledRendersContinueToTheSameFile)
         fs::remove(dir.Path / "out.exr");
         Args args = common;
         args.insert(args.end(), {threads, "+oout.exr"});
-        Kill_When(dir.Path, args, dir.Path / "out.exr", size);
+        Kill_Tavix_When_Written(dir.Path, args, dir.Path / "out.exr", size);
         EXPECT_LT(fs::file_size(dir.Path / "out.exr"), expected.size()) << "the render ended before it was killed";
         args.push_back("+c");
         Run_Result r = Run_Tavix(dir.Path, args);
@@ -227,17 +193,30 @@ TEST(Exr_Output, KilledRendersContinueToTheSameFile)
     }
 }
 
-// A file that is no OpenEXR picture of red, green and blue is not continued.
-TEST(Exr_Output, OnlyAPictureOfRedGreenAndBlueIsContinued)
+// Only a file that tavix wrote (its header as tavix writes it) is
+// continued: not one that is no OpenEXR file, nor one another program
+// wrote, here OpenEXR's own RGBA writer with half floats. Either is left
+// as it was.
+TEST(Exr_Output, OnlyAFileTavixWroteIsContinued)
 {
     Temp_Dir dir;
     Write_File(dir.Path / "text.exr", "no picture");
-    const Args args = {"+i" + Source("tests/scenes/render_balls.dat").string(), "+w8", "+h6", "+fe", "+otext.exr",
-                       "+c"};
-    Run_Result r = Run_Tavix(dir.Path, args);
-    EXPECT_EQ(r.Exit_Code, 1);
-    EXPECT_NE(r.Err.find("Error opening output file\n"), std::string::npos) << r.Err;
-    EXPECT_EQ(Read_File(dir.Path / "text.exr"), "no picture");
+    {
+        std::vector<Imf::Rgba> pixels(8 * 6, Imf::Rgba(0.5f, 0.25f, 1.0f, 1.0f));
+        Imf::RgbaOutputFile other((dir.Path / "other.exr").c_str(), 8, 6, Imf::WRITE_RGBA);
+        other.setFrameBuffer(pixels.data(), 1, 8);
+        other.writePixels(6);
+    }
+    const std::string other = Read_File(dir.Path / "other.exr");
+    for (const char *name : {"text.exr", "other.exr"}) {
+        SCOPED_TRACE(name);
+        const std::string before = Read_File(dir.Path / name);
+        Run_Result r = Run_Tavix(dir.Path, {"+i" + Source("tests/scenes/render_balls.dat").string(), "+w8", "+h6",
+                                            "+fe", std::string("+o") + name, "+c"});
+        EXPECT_EQ(r.Exit_Code, 1);
+        EXPECT_NE(r.Err.find("Error opening output file\n"), std::string::npos) << r.Err;
+        EXPECT_EQ(Read_File(dir.Path / name), before);
+    }
 }
 
 } // namespace

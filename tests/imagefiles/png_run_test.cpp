@@ -2,15 +2,10 @@
 // decoders against the Targa, renders killed and continued, the gamma's
 // bytes and its option words.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "driver/run_tavix.h"
@@ -77,37 +72,6 @@ TEST(Png_Output, DecodersGiveTheTargaPixelsForEveryExampleScene)
     EXPECT_GE(scenes, 2);
 }
 
-// Runs tavix with args in dir and kills it once its output file has reached
-// size bytes (or it has ended); the file's size when it was killed.
-uintmax_t Kill_When(const fs::path &dir, const Args &args, const fs::path &file, uintmax_t size)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char *> argv = {const_cast<char *>(TAVIX_BINARY)};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(TAVIX_BINARY, argv.data());
-        _exit(127);
-    }
-    auto written = [&] {
-        std::error_code ec;
-        uintmax_t n = fs::file_size(file, ec);
-        return ec ? 0 : n;
-    };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (written() < size && std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return written();
-}
-
 // Killed at moments drawn at random (through the file's size, on one thread
 // and on three), the render continued with +c ends as the file rendered in
 // one go, byte for byte.
@@ -129,7 +93,7 @@ TEST(Png_Output, KilledRendersContinueToTheSameFile)
         fs::remove(dir.Path / "out.png");
         Args args = common;
         args.insert(args.end(), {threads, "+oout.png"});
-        uintmax_t left = Kill_When(dir.Path, args, dir.Path / "out.png", size);
+        uintmax_t left = Kill_Tavix_When_Written(dir.Path, args, dir.Path / "out.png", size);
         EXPECT_LT(left, expected.size()) << "the render ended before it was killed";
         args.push_back("+c");
         Run_Result r = Run_Tavix(dir.Path, args);

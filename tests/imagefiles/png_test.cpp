@@ -4,32 +4,21 @@
 #include <png.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "driver/globals.h"
 #include "imagefiles/file_handle.h"
 #include "imagefiles/png.h"
+#include "picture_fixtures.h"
 #include "scene/expect_fatal.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
-
-Bytes Read_Bytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write_Bytes(const fs::path &path, const Bytes &bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                std::streamsize(bytes.size()));
-}
+using picture_fixtures::Bytes;
+using picture_fixtures::Read_File;
+using picture_fixtures::Write_File;
 
 // Line y: every pixel different, every byte exact when read back.
 std::vector<Colour> Line_Of(int width, int y)
@@ -118,11 +107,11 @@ TEST_F(Png_Handle, AFileCutAtAnyByteContinuesToTheWholeFile)
     const std::string whole = Path("whole.png");
     std::vector<uintmax_t> sizes;
     Write_Picture(whole, width, height, &sizes);
-    const Bytes all = Read_Bytes(whole);
+    const Bytes all = Read_File(whole);
     const std::string cut = Path("cut.png");
     for (size_t length = 0; length <= all.size(); length++) {
         SCOPED_TRACE("cut at " + std::to_string(length) + " of " + std::to_string(all.size()));
-        Write_Bytes(cut, Bytes(all.begin(), all.begin() + long(length)));
+        Write_File(cut, Bytes(all.begin(), all.begin() + long(length)));
         if (length < sizes[0] + 8 && length != sizes[0]) {
             auto h = Get_Png_File_Handle();
             int w = 1, ht = 1;
@@ -142,7 +131,7 @@ TEST_F(Png_Handle, AFileCutAtAnyByteContinuesToTheWholeFile)
         for (size_t i = 0; i < numbers.size(); i++)
             EXPECT_EQ(numbers[i], int(i));
         EXPECT_EQ(status, whole_lines < size_t(height) && !between_chunks ? -1 : 0);
-        ASSERT_TRUE(Read_Bytes(cut) == all);
+        ASSERT_TRUE(Read_File(cut) == all);
     }
 }
 
@@ -169,7 +158,7 @@ TEST_F(Png_Handle, ABandRecordsItsPlaceAndGrowsWhenContinuedFurther)
     handle->Methods->Close_File(handle.get());
     EXPECT_EQ(Continue(band, status, w, h), (std::vector<int>{3, 4, 5, 6, 7}));
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(Read_Bytes(band) == Read_Bytes(whole));
+    EXPECT_TRUE(Read_File(band) == Read_File(whole));
 }
 
 // A picture stopped early (a key hit, an error) is left without its end, as
@@ -188,7 +177,7 @@ TEST_F(Png_Handle, APictureClosedEarlyIsLeftToContinue)
     h->Methods->Close_File(h.get());
     int status = 9;
     EXPECT_EQ(Continue(early, status), (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_TRUE(Read_Bytes(early) == Read_Bytes(whole));
+    EXPECT_TRUE(Read_File(early) == Read_File(whole));
 }
 
 // Files that cannot be continued: no PNG, a header cut short, PNG pictures
@@ -197,9 +186,9 @@ TEST_F(Png_Handle, OpenFailures)
 {
     Last_Line = 2;
     Write_Picture(Path("good.png"), 3, 2);
-    const Bytes good = Read_Bytes(Path("good.png"));
-    Write_Bytes(Path("text.png"), Bytes{'n', 'o', 't', ' ', 'P', 'N', 'G'});
-    Write_Bytes(Path("short.png"), Bytes(good.begin(), good.begin() + 20));
+    const Bytes good = Read_File(Path("good.png"));
+    Write_File(Path("text.png"), Bytes{'n', 'o', 't', ' ', 'P', 'N', 'G'});
+    Write_File(Path("short.png"), Bytes(good.begin(), good.begin() + 20));
     // A grey picture written by libpng itself.
     png_image grey{};
     grey.version = PNG_IMAGE_VERSION;

@@ -4,13 +4,8 @@
 // options' report.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "driver/run_tavix.h"
@@ -309,33 +304,8 @@ TEST(Parallel_Render, KilledRenderContinuesToTheSamePicture)
                        "+j3", "+ft", "+oout.tga"};
     const size_t header = 18, line = 160 * 3;
 
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.Path.c_str()) != 0)
-            _exit(127);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char *> argv = {const_cast<char *>(TAVIX_BINARY)};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(TAVIX_BINARY, argv.data());
-        _exit(127);
-    }
     // Killed once a few lines are on disk (or given up after a while).
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto written = [&] {
-        std::error_code ec;
-        uintmax_t size = fs::file_size(dir.Path / "out.tga", ec);
-        return ec ? 0 : size_t(size);
-    };
-    while (std::chrono::steady_clock::now() < deadline && written() < header + 5 * line)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    size_t left = written();
+    const size_t left = Kill_Tavix_When_Written(dir.Path, args, dir.Path / "out.tga", header + 5 * line);
     EXPECT_GE(left, header + 5 * line);
     EXPECT_LT(left, header + 120 * line) << "the render ended before it was killed";
 
