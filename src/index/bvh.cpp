@@ -348,21 +348,32 @@ bool Bvh_Holds(const Bounds &b)
     return true;
 }
 
+namespace {
+
+// One axis of Prepare_Box_Ray. A component of 0 (of either sign) gets a
+// positive, finite inverse: the slab then holds every depth or none, as it
+// should.
+[[gnu::always_inline]] inline void Prepare_Axis(Box_Ray &r, int a, double d)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(d);
+    // Without branches: the signs of a ray's direction are anybody's guess.
+    const uint64_t negative = uint64_t(d < 0.0);
+    double magnitude = std::bit_cast<double>(bits & ~(uint64_t(1) << 63));
+    magnitude = magnitude < 1e-300 ? 1e-300 : magnitude;
+    const double inverse = 1.0 / magnitude;
+    r.Inverse[a] = std::bit_cast<double>(std::bit_cast<uint64_t>(inverse) ^ (negative << 63));
+    // Box[a][side][child] is the double at a * 4 + side * 2 + child.
+    const int near = a * 4 + int(negative) * 2;
+    r.Near[a] = near;
+    r.Far[a] = near ^ 2;
+}
+
+} // namespace
+
 void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
 {
     r.Origin[0] = origin.x, r.Origin[1] = origin.y, r.Origin[2] = origin.z;
-    const double d[3] = {direction.x, direction.y, direction.z};
-    // Without branches: the signs of a ray's direction are anybody's guess.
-    for (int a = 0; a < 3; a++) {
-        // A component of 0 (of either sign) gets a positive, finite inverse:
-        // the slab then holds every depth or none, as it should.
-        const unsigned negative = d[a] < 0.0;
-        double magnitude = std::fabs(d[a]);
-        magnitude = magnitude < 1e-300 ? 1e-300 : magnitude;
-        const double inverse = 1.0 / magnitude;
-        r.Inverse[a] = std::bit_cast<double>(std::bit_cast<uint64_t>(inverse) ^ (uint64_t(negative) << 63));
-        // Box[a][side][child] is the double at a * 4 + side * 2 + child.
-        r.Near[a] = int(a * 4 + negative * 2);
-        r.Far[a] = int(a * 4 + (negative ^ 1) * 2);
-    }
+    Prepare_Axis(r, 0, direction.x);
+    Prepare_Axis(r, 1, direction.y);
+    Prepare_Axis(r, 2, direction.z);
 }

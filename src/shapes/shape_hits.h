@@ -79,6 +79,11 @@ template <class Flat> bool Flat_Depth(Flat *flat, const Ray *ray, double &depth)
     double denominator = VDot(flat->Normal_Vector, ray->Direction);
     if (denominator > -DEPTH_TOLERANCE && denominator < DEPTH_TOLERANCE)
         return false;
+    // Behind the start (the signs differ, or the plane passes through it):
+    // the depth would be at most 0, so the division is skipped. A depth
+    // that would not be a number still goes through it.
+    if ((denominator > 0.0 && numerator <= 0.0) || (denominator < 0.0 && numerator >= 0.0))
+        return false;
 
     depth = numerator / denominator;
     return !(depth < DEPTH_TOLERANCE || depth > MAX_DISTANCE);
