@@ -126,29 +126,27 @@ TEST(Png_Output, AnotherProgramsPictureIsContinuedAsTavixWritesIt)
     EXPECT_FALSE(fs::exists(dir.Path / "out.png.new"));
 }
 
-// A PNG picture rendered in bands (--band) and put together by tavix-merge
-// is the PNG of one run, with and without an output gamma.
-TEST(Png_Output, BandsMergeToTheOneRunPicture)
+// Bands keep the options they were rendered with: with an output gamma,
+// the PNG tavix-merge puts together is the PNG of one run. (Bands of every
+// format are merged in the merge's own tests.)
+TEST(Png_Output, BandsWithAGammaMergeToTheOneRunPicture)
 {
     Temp_Dir dir;
-    for (const char *gamma : {"-g", "+g2.2"}) {
-        SCOPED_TRACE(gamma);
-        const Args picture = {"+i" + Source("scenes/demo.dat").string(), "+w48", "+h36", "+a0.2", "+fp", gamma};
-        Args one = picture;
-        one.push_back("+oone.png");
-        ASSERT_EQ(Run_Tavix(dir.Path, one).Exit_Code, 0);
-        Args merge = {"+omerged.png"};
-        for (int k = 0; k < 3; k++) {
-            Args band = picture;
-            band.insert(band.end(), {"--band=" + std::to_string(k) + "/3", "+ob" + std::to_string(k) + ".band"});
-            Run_Result r = Run_Tavix(dir.Path, band);
-            ASSERT_EQ(r.Exit_Code, 0) << r.Err;
-            merge.push_back("b" + std::to_string(k) + ".band");
-        }
-        Run_Result merged = Run_Program(TAVIX_MERGE_BINARY, dir.Path, merge);
-        ASSERT_EQ(merged.Exit_Code, 0) << merged.Err;
-        EXPECT_TRUE(Read_File(dir.Path / "merged.png") == Read_File(dir.Path / "one.png"));
+    const Args picture = {"+i" + Source("scenes/demo.dat").string(), "+w48", "+h36", "+a0.2", "+fp", "+g2.2"};
+    Args one = picture;
+    one.push_back("+oone.png");
+    ASSERT_EQ(Run_Tavix(dir.Path, one).Exit_Code, 0);
+    Args merge = {"+omerged.png"};
+    for (int k = 0; k < 3; k++) {
+        Args band = picture;
+        band.insert(band.end(), {"--band=" + std::to_string(k) + "/3", "+ob" + std::to_string(k) + ".band"});
+        Run_Result r = Run_Tavix(dir.Path, band);
+        ASSERT_EQ(r.Exit_Code, 0) << r.Err;
+        merge.push_back("b" + std::to_string(k) + ".band");
     }
+    Run_Result merged = Run_Program(TAVIX_MERGE_BINARY, dir.Path, merge);
+    ASSERT_EQ(merged.Exit_Code, 0) << merged.Err;
+    EXPECT_TRUE(Read_File(dir.Path / "merged.png") == Read_File(dir.Path / "one.png"));
 }
 
 // The wall of <1 0.5 0.25>: with +gG each byte is floor(c^(1/G) * 255);

@@ -164,10 +164,13 @@ TEST(Bands, EveryFormatMergesToTheOneRunFiles)
     struct Format {
         const char *Letter;
         std::vector<std::string> Endings;
+        size_t Least; // bytes a file of the picture has at least
     } formats[] = {
-        {"t", {""}},
-        {"d", {""}},
-        {"r", {".r8", ".g8", ".b8"}},
+        {"t", {""}, 80 * 60},
+        {"d", {""}, 80 * 60},
+        {"r", {".r8", ".g8", ".b8"}, 80 * 60},
+        // Compressed, a line a chunk.
+        {"p", {""}, 60 * 12},
     };
     for (const Format &f : formats) {
         SCOPED_TRACE(f.Letter);
@@ -179,7 +182,7 @@ TEST(Bands, EveryFormatMergesToTheOneRunFiles)
         ASSERT_EQ(merged.Exit_Code, 0) << merged.Err;
         for (const std::string &ending : f.Endings) {
             std::string one = Read_File(dir.Path / ("one" + ending));
-            EXPECT_GT(one.size(), 80u * 60u - 1) << ending;
+            EXPECT_GE(one.size(), f.Least) << ending;
             EXPECT_TRUE(Read_File(dir.Path / ("merged" + ending)) == one) << ending;
         }
     }
