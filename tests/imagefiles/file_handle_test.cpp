@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "driver/error.h"
 #include "driver/globals.h"
@@ -57,7 +58,8 @@ class File_Handle_Test : public ::testing::Test {
     {
         Reset_Globals();
         Dir = fs::temp_directory_path() /
-              ("tavix_fh_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("tavix_fh_" + std::to_string(getpid()) + "_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(Dir);
         fs::create_directories(Dir);
     }

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "driver/error.h"
 #include "imagefiles/image.h"
@@ -132,7 +133,7 @@ template <class Reader> Outcome Run_Reader(Reader reader, Image &image, const st
 // A scratch folder of the running test.
 inline std::string Scratch_Path(const std::string &name)
 {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tavix_pictures";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tavix_pictures_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     return (dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                    name))

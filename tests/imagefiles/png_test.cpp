@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "driver/globals.h"
 #include "imagefiles/file_handle.h"
@@ -35,7 +36,8 @@ class Png_Handle : public testing::Test {
     {
         Reset_Globals();
         Dir = fs::temp_directory_path() /
-              ("tavix_png_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("tavix_png_" + std::to_string(getpid()) + "_" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(Dir);
         fs::create_directories(Dir);
     }
