@@ -73,8 +73,13 @@ template <class Decide> bool Member_Shadow(Item *member, unsigned char plain, Sh
             double depths[2];
             int count = shape->Methods->Depths_Method(shape, s.Towards_Light, depths);
             for (int k = 0; k < count; k++) {
+                // Whether it counts needs only the depth and the object:
+                // the hit's point is made for those that do.
+                const Intersection bare = {depths[k], shape->Parent_Object, {}, shape};
+                if (!Counted(bare, s))
+                    continue;
                 Intersection hit = Shape_Hit(shape, s.Towards_Light, depths[k]);
-                if (Counted(hit, s) && decide(hit))
+                if (decide(hit))
                     return true;
             }
             return false;
@@ -137,22 +142,16 @@ const Member_Index &Index_Of(Item *item) { return *static_cast<Member_Index *>(i
 
 Item *First_Member(const Member_Index &index) { return index.Items.empty() ? nullptr : index.Items.front(); }
 
-// The nearest hit of one member, as its Intersection_Method gives it. For a
-// plain object that is the nearest entry its shape puts into a queue: the
-// object's own operation moves the shape's hits through a second queue in
-// depth order, and the first of the nearest depth stays first.
-inline std::optional<Intersection> Member_Nearest(const Member_Index &index, int id, Ray *ray)
+// The nearest hit of a member whose hit comes in full. For a plain object
+// that is the nearest entry its shape puts into a queue: the object's own
+// operation moves the shape's hits through a second queue in depth order,
+// and the first of the nearest depth stays first. Kept out of line, so that
+// the test of a shape that gives depths stays small where it is called.
+[[gnu::noinline]] std::optional<Intersection> Member_Nearest_Full(Item *item, unsigned char plain, Ray *ray)
 {
-    Item *item = index.Items[size_t(id)];
-    const unsigned char plain = index.Plain[size_t(id)];
     if (plain == NOT_PLAIN)
         return item->Methods->Intersection_Method(item, ray);
     Shape *shape = static_cast<Object *>(item)->Shape;
-    if (plain == PLAIN_DEPTHS) {
-        double depths[2];
-        int count = shape->Methods->Depths_Method(shape, ray, depths);
-        return count == 0 ? std::nullopt : std::optional<Intersection>(Shape_Hit(shape, ray, depths[0]));
-    }
     Priority_Queue *queue = pq_new(PQ_SIZE);
     shape->Methods->All_Intersections_Method(shape, ray, queue);
     std::optional<Intersection> result;
@@ -162,22 +161,57 @@ inline std::optional<Intersection> Member_Nearest(const Member_Index &index, int
     return result;
 }
 
+// The nearest hit of one member, as its Intersection_Method gives it: its
+// depth, and the whole hit in full unless the member is a shape that gives
+// depths (that hit is made from the depth once it is known to be the
+// nearest).
+inline bool Member_Nearest(const Member_Index &index, int id, Ray *ray, double &depth,
+                           std::optional<Intersection> &full)
+{
+    Item *item = index.Items[size_t(id)];
+    const unsigned char plain = index.Plain[size_t(id)];
+    if (plain == PLAIN_DEPTHS) {
+        Shape *shape = static_cast<Object *>(item)->Shape;
+        double depths[2];
+        if (shape->Methods->Depths_Method(shape, ray, depths) == 0)
+            return false;
+        depth = depths[0];
+        return true;
+    }
+    full = Member_Nearest_Full(item, plain, ray);
+    if (!full)
+        return false;
+    depth = full->Depth;
+    return true;
+}
+
 std::optional<Intersection> Index_Nearest(Item *item, Ray *ray)
 {
     const Member_Index &index = Index_Of(item);
     if (!Index_Takes_Ray(ray))
         return Plain_Nearest(First_Member(index), ray);
-    std::optional<Intersection> nearest;
+    bool found = false;
+    double nearest_depth = 0.0;
     int nearest_id = 0;
+    // The nearest member's hit, when it came in full.
+    bool nearest_is_full = false;
+    Intersection nearest_full;
+    std::optional<Intersection> full;
     double limit = NO_LIMIT;
     // The result does not depend on the order of the tests: the smallest
     // depth wins, and at equal depth the member first in the list.
     auto consider = [&](int id) {
-        std::optional<Intersection> hit = Member_Nearest(index, id, ray);
-        if (hit && (!nearest || hit->Depth < nearest->Depth || (hit->Depth == nearest->Depth && id < nearest_id))) {
-            nearest = hit;
+        double depth;
+        full.reset();
+        if (Member_Nearest(index, id, ray, depth, full) &&
+            (!found || depth < nearest_depth || (depth == nearest_depth && id < nearest_id))) {
+            found = true;
+            nearest_depth = depth;
             nearest_id = id;
-            limit = hit->Depth;
+            nearest_is_full = full.has_value();
+            if (nearest_is_full)
+                nearest_full = *full;
+            limit = depth;
         }
     };
     // Unbounded members first: a floor plane's hit then cuts the walk short.
@@ -188,7 +222,11 @@ std::optional<Intersection> Index_Nearest(Item *item, Ray *ray)
     const double unlimited = NO_LIMIT;
     Bvh_Walk(index.Unpruned, box_ray, unlimited, consider);
     Bvh_Walk(index.Pruned, box_ray, limit, consider);
-    return nearest;
+    if (!found)
+        return std::nullopt;
+    if (nearest_is_full)
+        return nearest_full;
+    return Shape_Hit(static_cast<Object *>(index.Items[size_t(nearest_id)])->Shape, ray, nearest_depth);
 }
 
 void Insertion_Sort(int *begin, int *end)
