@@ -4,9 +4,12 @@
 # systemd), everything in one folder, on loopback, on ports of their own.
 #
 #   source cluster/one-node.sh     (functions only; nothing starts)
-#   one_node_start DIR [CPUS]      starts it in DIR (made if missing) and
-#                                  exports SLURM_CONF for the Slurm commands
-#   one_node_stop                  stops each daemon it started, by its pid
+#   one_node_start DIR [CPUS [SHARE]]
+#                                  starts it in DIR (made if missing) and
+#                                  exports SLURM_CONF for the Slurm commands;
+#                                  SHARE tasks may share a CPU (default 1)
+#   one_node_stop                  cancels its jobs, then stops each daemon
+#                                  it started, by its pid
 #
 # Installs Debian's slurmctld, slurmd, slurm-client and munge when they are
 # missing. Settings met on the way: munged wants its key and its socket in
@@ -39,7 +42,7 @@ one_node_free_port() {
 }
 
 one_node_start() {
-    local dir=$1 cpus=${2:-$(nproc)}
+    local dir=$1 cpus=${2:-$(nproc)} share=${3:-1}
     one_node_install || { echo "one-node: cannot install Slurm and munge" >&2; return 1; }
     mkdir -p "$dir"
     ONE_NODE_DIR=$(cd "$dir" && pwd)
@@ -83,7 +86,7 @@ JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
 MaxArraySize=10001
 NodeName=localhost NodeAddr=127.0.0.1 NodeHostname=localhost CPUs=$cpus State=UNKNOWN
-PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP OverSubscribe=NO
+PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP OverSubscribe=$([ "$share" -gt 1 ] && echo "FORCE:$share" || echo NO)
 EOF
     export SLURM_CONF=$d/slurm.conf
     slurmctld -D -f "$SLURM_CONF" >"$d/log/slurmctld.out" 2>&1 &
@@ -114,6 +117,14 @@ one_node_running() {
 
 one_node_stop() {
     local pid
+    # Jobs first: a job step whose slurmd goes away waits for it for ever.
+    if [ -n "${ONE_NODE_CTLD:-}" ] && one_node_running "$ONE_NODE_CTLD"; then
+        scancel --user="$(id -un)" 2>/dev/null
+        for _ in $(seq 1 150); do
+            [ -z "$(squeue -h -o %i 2>/dev/null)" ] && break
+            sleep 0.1
+        done
+    fi
     for pid in ${ONE_NODE_SLURMD:-} ${ONE_NODE_CTLD:-} $(cat "${ONE_NODE_DIR:-/nonexistent}/munge-run/munged.pid" 2>/dev/null); do
         kill "$pid" 2>/dev/null || continue
         for _ in $(seq 1 50); do

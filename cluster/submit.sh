@@ -112,7 +112,16 @@ fi
 [ "$wait" = 1 ] || exit 0
 
 # squeue lists a job until it has ended (sbatch --wait returns seconds late).
-while [ -n "$(squeue -h -j "$jobs" -o %i 2>/dev/null)" ]; do
+# A job the cluster can never run (more CPUs than a node has, a partition
+# or time it may not have) is cancelled, and reported.
+while pending=$(squeue -h -j "$jobs" -o '%i %r' 2>/dev/null) && [ -n "$pending" ]; do
+    never=$(echo "$pending" | grep -E ' (PartitionConfig|PartitionNodeLimit|PartitionTimeLimit|BadConstraints|InvalidAccount|InvalidQOS|AssocMaxCpuPerJobLimit)$' || true)
+    if [ -n "$never" ]; then
+        echo "the cluster cannot run these jobs: $never" | tr '\n' ' '
+        echo
+        # shellcheck disable=SC2086 # one word a job
+        scancel ${jobs//,/ } 2>/dev/null || true
+    fi
     sleep 1
 done
 failed=0

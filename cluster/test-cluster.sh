@@ -10,7 +10,8 @@
 #  - a band whose scene has an error fails the job with its message, and no
 #    picture is written;
 #  - an animation a frame a task gives the frames of one run;
-#  - the tasks render on the CPUs they were given.
+#  - the tasks render on the CPUs they were given, and tasks that ask for
+#    more than the cluster has are reported instead of waited for.
 #
 #   cluster/test-cluster.sh [BUILD]      BUILD holds tavix and tavix-merge
 #                                        (default: build)
@@ -35,7 +36,9 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/tavix-cluster-XXXXXX")
 # shellcheck source=cluster/one-node.sh
 source "$top/cluster/one-node.sh"
 trap 'one_node_stop; rm -rf "$tmp"' EXIT
-one_node_start "$tmp/slurm"
+# The tests' tasks are small: eight may share a CPU, so that a machine of
+# two CPUs runs them in a minute or two. Measured, each task has its CPUs.
+one_node_start "$tmp/slurm" "$(nproc)" "$([ "$measure" = 1 ] && echo 1 || echo 8)"
 submit=$top/cluster/submit.sh
 cd "$tmp"
 mkdir -p scenes one out
@@ -158,16 +161,24 @@ echo "An animation, a frame a task"
 animation=(+iscenes/pendulum.dat +w160 +h120 +a0.3 +ft)
 mkdir -p one/frames out/frames
 "$TAVIX" "${animation[@]}" +n6 +oone/frames/swing.tga >/dev/null 2>&1
-"$submit" --frames 6 --cpus 2 --wait -- "${animation[@]}" +oout/frames/swing.tga >log-frames 2>&1 ||
+"$submit" --frames 6 --cpus 1 --wait -- "${animation[@]}" +oout/frames/swing.tga >log-frames 2>&1 ||
     fail "frames: the jobs failed: $(cat log-frames)"
 for k in 000 001 002 003 004 005; do
     same "frames" "one/frames/swing$k.tga" "out/frames/swing$k.tga"
 done
 
 echo "The CPUs a task was given"
-TAVIX_BENCH_RAYS=1 "$submit" --bands 2 --cpus 3 --wait --work work/cpus -- +iscenes/demo.dat +w64 +h48 +ft \
-    +oout/cpus.tga >log-cpus 2>&1 || fail "cpus: the jobs failed"
-grep -q "Render threads: 3" work/cpus/logs/band-0.log || fail "cpus: the band did not render on 3 threads"
+given=$(( $(nproc) < 3 ? $(nproc) : 3 ))
+TAVIX_BENCH_RAYS=1 "$submit" --bands 2 --cpus "$given" --wait --work work/cpus -- +iscenes/demo.dat +w64 +h48 +ft \
+    +oout/cpus.tga >log-cpus 2>&1 || fail "cpus: the jobs failed: $(cat log-cpus)"
+grep -q "Render threads: $given" work/cpus/logs/band-0.log || fail "cpus: the band did not render on $given threads"
+
+echo "Tasks the cluster cannot run"
+if "$submit" --bands 2 --cpus $(($(nproc) + 1)) --wait --work work/big -- +iscenes/demo.dat +w64 +h48 +ft \
+    +oout/big.tga >log-big 2>&1; then
+    fail "big: the jobs succeeded"
+fi
+grep -q "the cluster cannot run these jobs" log-big || fail "big: $(cat log-big)"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures cluster test(s) failed"
