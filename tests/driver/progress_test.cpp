@@ -371,15 +371,16 @@ TEST(Progress_Run, ContinuedAndStoppedRenders)
     EXPECT_NE(done.find(", " + std::to_string(Rays_In_Statistics(r.Out)) + " rays, "), std::string::npos) << done;
 
     // A key waiting on the standard input stops the render (+x).
-    std::vector<std::string> stopped = args;
-    stopped.push_back("+x");
+    // (The key reaches the pipe a moment after tavix starts: a loaded
+    // machine may render some lines first, so this picture is large and
+    // supersampled everywhere, long enough for the key to arrive.)
+    const std::vector<std::string> stopped = {"+iball.dat", "+w320", "+h240", "+a0.0", "+ft",
+                                              "+oball.tga", "+vP", "+x"};
     r = Run_Tavix(dir.Path, stopped, {}, "q");
     EXPECT_EQ(r.Exit_Code, 0) << r.Err;
-    // (The key reaches the pipe a moment after tavix starts: a loaded
-    // machine may render a line or two first.)
     const std::string stopped_line = Last_Line_Of(r.Err);
     EXPECT_TRUE(stopped_line.starts_with("Stopped at ")) << r.Err;
-    EXPECT_NE(stopped_line.find(" of 20 lines ("), std::string::npos) << r.Err;
+    EXPECT_NE(stopped_line.find(" of 240 lines ("), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out.find("Statistics"), std::string::npos);
 }
 
