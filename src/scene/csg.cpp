@@ -37,36 +37,33 @@ Member_List Union_Members(Item *item)
     return {csg->Shapes, &csg->Members_Index};
 }
 
+// The two tables differ in how hits and inside points come from the members,
+// in the box, and in whether the members' hits are the record's.
+constexpr Method_Table CSG_Table(bool (*all)(Item *, Ray *, Priority_Queue *), bool (*inside)(const Vector &, Item *),
+                                 Bounds (*bounds)(Item *), Member_List (*members)(Item *))
+{
+    return {
+        .Intersection_Method = Object_Intersect,
+        .All_Intersections_Method = all,
+        .Inside_Method = inside,
+        .Normal_Method = nullptr,
+        .Copy_Method = Copy_CSG,
+        .Translate_Method = Translate_CSG,
+        .Rotate_Method = Rotate_CSG,
+        .Scale_Method = Scale_CSG,
+        .Invert_Method = Invert_CSG,
+        .Bounds_Method = bounds,
+        .Children_Method = CSG_Children,
+        .Members_Method = members,
+    };
+}
+
 } // namespace
 
-const Method_Table CSG_Union_Methods = {
-    .Intersection_Method = Object_Intersect,
-    .All_Intersections_Method = All_CSG_Union_Intersections,
-    .Inside_Method = Inside_CSG_Union,
-    .Normal_Method = nullptr,
-    .Copy_Method = Copy_CSG,
-    .Translate_Method = Translate_CSG,
-    .Rotate_Method = Rotate_CSG,
-    .Scale_Method = Scale_CSG,
-    .Invert_Method = Invert_CSG,
-    .Bounds_Method = Union_Bounds,
-    .Children_Method = CSG_Children,
-    .Members_Method = Union_Members,
-};
-
-const Method_Table CSG_Intersection_Methods = {
-    .Intersection_Method = Object_Intersect,
-    .All_Intersections_Method = All_CSG_Intersect_Intersections,
-    .Inside_Method = Inside_CSG_Intersection,
-    .Normal_Method = nullptr,
-    .Copy_Method = Copy_CSG,
-    .Translate_Method = Translate_CSG,
-    .Rotate_Method = Rotate_CSG,
-    .Scale_Method = Scale_CSG,
-    .Invert_Method = Invert_CSG,
-    .Bounds_Method = Intersection_Bounds,
-    .Children_Method = CSG_Children,
-};
+const Method_Table CSG_Union_Methods =
+    CSG_Table(All_CSG_Union_Intersections, Inside_CSG_Union, Union_Bounds, Union_Members);
+const Method_Table CSG_Intersection_Methods =
+    CSG_Table(All_CSG_Intersect_Intersections, Inside_CSG_Intersection, Intersection_Bounds, nullptr);
 
 // A union keeps every member's hits, hidden inner surfaces included.
 bool All_CSG_Union_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
