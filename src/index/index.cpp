@@ -61,7 +61,8 @@ inline bool Counted(const Intersection &hit, const Shadow_Ray &s)
 // object's shape puts its hits into the queue itself: through the object
 // they would arrive in depth order, and hits of one surface at one depth
 // are the same record, so they are looked at in the same order.
-template <class Decide> bool Member_Shadow(Item *member, unsigned char plain, Shadow_Ray &s, Decide &decide)
+template <class Decide>
+[[gnu::always_inline]] inline bool Member_Shadow(Item *member, unsigned char plain, Shadow_Ray &s, Decide &decide)
 {
     This_Thread.Stats.Shadow_Ray_Tests++;
     if (member == s.Light)
@@ -86,7 +87,9 @@ template <class Decide> bool Member_Shadow(Item *member, unsigned char plain, Sh
         }
         source = shape;
     }
-    source->Methods->All_Intersections_Method(source, s.Towards_Light, s.Queue);
+    // False only when it put nothing into the queue.
+    if (!source->Methods->All_Intersections_Method(source, s.Towards_Light, s.Queue))
+        return false;
     while (Intersection *h = pq_get_highest(s.Queue)) {
         Intersection hit = *h;
         pq_delete_highest(s.Queue);
