@@ -335,23 +335,25 @@ void Antialias_Pixel(int x, int y, Colour &colour)
 void Report_Line_Start(int y)
 {
     const bool antialias = Option(ANTIALIAS);
+    // Formats 0 and 1 print the same words, on the standard output and the
+    // error stream.
+    auto calc_line = [&](std::FILE *stream) {
+        Console_Print(stream, "Res %4d X %4d. Calc line %4d of %4d", Frame.Screen_Width, Frame.Screen_Height, y,
+                      Frame.Screen_Height);
+        if (!antialias)
+            Console_Print(stream, "%c", '.');
+    };
     if (Option(VERBOSE)) {
         switch (VerboseFormat) {
         case '0':
             Console_Print(stdout, "Tavix rendering %s to %s :\n", Input_File_Name.c_str(), Output_File_Name.c_str());
-            Console_Print(stdout, "Res %4d X %4d. Calc line %4d of %4d", Frame.Screen_Width, Frame.Screen_Height, y,
-                          Frame.Screen_Height);
-            if (!antialias)
-                Console_Print(stdout, "%c", '.');
+            calc_line(stdout);
             break;
         case 'O':
             Console_Print(stdout, "Line %4d", y);
             break;
         case '1':
-            Console_Print(stderr, "Res %4d X %4d. Calc line %4d of %4d", Frame.Screen_Width, Frame.Screen_Height, y,
-                          Frame.Screen_Height);
-            if (!antialias)
-                Console_Print(stderr, "%c", '.');
+            calc_line(stderr);
             break;
         case 'P':
             Progress_Tick();

@@ -102,9 +102,13 @@ TEST_F(Kinds_Test, EveryKindReportsItsBoundsThroughItsTable)
     ASSERT_FALSE(parsed.Fatal) << parsed.Err;
     pq_init();
 
-    // Every item of the scene, at every depth, fills the slot.
-    For_Each_Scene_Item([](Item *item) {
+    // Every item of the scene, at every depth, fills the slot, and each kind
+    // has a kind number of its own.
+    std::map<int, const Method_Table *> kind_of_number;
+    For_Each_Scene_Item([&kind_of_number](Item *item) {
         EXPECT_NE(item->Methods->Bounds_Method, nullptr) << "kind number " << item->Type;
+        auto [at, added] = kind_of_number.emplace(item->Type, item->Methods);
+        EXPECT_TRUE(added || at->second == item->Methods) << "two kinds with the number " << item->Type;
     });
 
     // The shapes' boxes are finite where the kind is bounded. The list holds
