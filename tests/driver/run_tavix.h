@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -177,4 +178,36 @@ inline uintmax_t Kill_Tavix_When_Written(const std::filesystem::path &dir, const
         waitpid(pid, &status, 0);
     }
     return written();
+}
+
+// Renders args into file in dir in one go, then once per word of threads
+// (-j or +jN added to args), each time killed once the file holds a size
+// drawn at random (from seed) from lowest to the whole file's size less
+// spare; continued with +c, the render must end as the file rendered in one
+// go, byte for byte, and leave no ".new" part.
+inline void Expect_Killed_Renders_Continue(const std::filesystem::path &dir, const std::vector<std::string> &args,
+                                           const std::string &file, std::initializer_list<const char *> threads,
+                                           unsigned seed, size_t lowest, size_t spare)
+{
+    const std::filesystem::path out = dir / file;
+    std::vector<std::string> whole = args;
+    whole.push_back("+owhole-" + file);
+    ASSERT_EQ(Run_Tavix(dir, whole).Exit_Code, 0);
+    const std::string expected = Read_File(dir / ("whole-" + file));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<size_t> sizes(lowest, expected.size() - spare);
+    for (const char *word : threads) {
+        const size_t size = sizes(random);
+        SCOPED_TRACE(std::string(word) + " killed after " + std::to_string(size) + " bytes");
+        std::filesystem::remove(out);
+        std::vector<std::string> run = args;
+        run.insert(run.end(), {word, "+o" + file});
+        EXPECT_LT(Kill_Tavix_When_Written(dir, run, out, size), expected.size())
+            << "the render ended before it was killed";
+        run.push_back("+c");
+        Run_Result r = Run_Tavix(dir, run);
+        EXPECT_EQ(r.Exit_Code, 0) << r.Err;
+        EXPECT_TRUE(Read_File(out) == expected);
+        EXPECT_FALSE(std::filesystem::exists(out.string() + ".new"));
+    }
 }

@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -142,27 +141,7 @@ TEST(Exr_Output, KilledRendersContinueToTheSameFile)
     Temp_Dir dir;
     const Args common = {"+i" + Source("tests/scenes/render_groups.dat").string(), "+w240", "+h180", "+a0", "-u",
                          "+fe"};
-    Args whole = common;
-    whole.push_back("+owhole.exr");
-    ASSERT_EQ(Run_Tavix(dir.Path, whole).Exit_Code, 0);
-    const std::string expected = Read_File(dir.Path / "whole.exr");
-
-    std::mt19937 random(17);
-    std::uniform_int_distribution<size_t> at(4000, expected.size() - 1000);
-    for (const char *threads : {"-j", "+j3", "-j"}) {
-        const size_t size = at(random);
-        SCOPED_TRACE(std::string(threads) + " killed after " + std::to_string(size) + " bytes");
-        fs::remove(dir.Path / "out.exr");
-        Args args = common;
-        args.insert(args.end(), {threads, "+oout.exr"});
-        Kill_Tavix_When_Written(dir.Path, args, dir.Path / "out.exr", size);
-        EXPECT_LT(fs::file_size(dir.Path / "out.exr"), expected.size()) << "the render ended before it was killed";
-        args.push_back("+c");
-        Run_Result r = Run_Tavix(dir.Path, args);
-        EXPECT_EQ(r.Exit_Code, 0) << r.Err;
-        EXPECT_TRUE(Read_File(dir.Path / "out.exr") == expected);
-        EXPECT_FALSE(fs::exists(dir.Path / "out.exr.new"));
-    }
+    Expect_Killed_Renders_Continue(dir.Path, common, "out.exr", {"-j", "+j3", "-j"}, 17, 4000, 1000);
 
     // Lines 50 to 89 of the 180, then continued to the end of the picture:
     // the band from line 50 on, as OpenEXR's tools describe it.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -80,26 +79,7 @@ TEST(Png_Output, KilledRendersContinueToTheSameFile)
     Temp_Dir dir;
     const Args common = {"+i" + Source("tests/scenes/render_groups.dat").string(), "+w320", "+h240", "+a0", "-u",
                          "+fp"};
-    Args whole = common;
-    whole.push_back("+owhole.png");
-    ASSERT_EQ(Run_Tavix(dir.Path, whole).Exit_Code, 0);
-    const std::string expected = Read_File(dir.Path / "whole.png");
-
-    std::mt19937 random(16);
-    std::uniform_int_distribution<size_t> at(100, expected.size() - 100);
-    for (const char *threads : {"-j", "+j3", "-j", "+j3", "-j"}) {
-        const size_t size = at(random);
-        SCOPED_TRACE(std::string(threads) + " killed after " + std::to_string(size) + " bytes");
-        fs::remove(dir.Path / "out.png");
-        Args args = common;
-        args.insert(args.end(), {threads, "+oout.png"});
-        uintmax_t left = Kill_Tavix_When_Written(dir.Path, args, dir.Path / "out.png", size);
-        EXPECT_LT(left, expected.size()) << "the render ended before it was killed";
-        args.push_back("+c");
-        Run_Result r = Run_Tavix(dir.Path, args);
-        EXPECT_EQ(r.Exit_Code, 0) << r.Err;
-        EXPECT_TRUE(Read_File(dir.Path / "out.png") == expected);
-    }
+    Expect_Killed_Renders_Continue(dir.Path, common, "out.png", {"-j", "+j3", "-j", "+j3", "-j"}, 16, 100, 100);
 }
 
 // A complete PNG of the right kind that another program wrote is taken as
