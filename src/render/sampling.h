@@ -24,13 +24,16 @@ enum Sample_Purpose : std::uint64_t {
 
 inline std::uint64_t Sample_Purpose_Of(Sample_Purpose kind, std::uint64_t index) { return kind | index << 8; }
 
-inline std::uint64_t Sample_Mix(std::uint64_t z)
+// The 64-bit finaliser every hash of the renderer ends with: each bit of
+// z reaches every bit of the result.
+inline std::uint64_t Mix_Bits(std::uint64_t z)
 {
-    z += 0x9E3779B97F4A7C15u;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
     return z ^ (z >> 31);
 }
+
+inline std::uint64_t Sample_Mix(std::uint64_t z) { return Mix_Bits(z + 0x9E3779B97F4A7C15u); }
 
 // The hash of a pixel sample, from which every value drawn for it comes.
 inline std::uint64_t Sample_Seed(const Pixel_Sample &at)

@@ -20,6 +20,7 @@
 #include "index/index.h"
 #include "render/camera.h"
 #include "render/render.h"
+#include "render/sampling.h"
 #include "scene/colour.h"
 #include "scene/random.h"
 
@@ -543,12 +544,7 @@ unsigned Pixel_Seed(int x, int y, int kind)
 {
     // A 64-bit mix of the position, so that neighbouring pixels get
     // unrelated streams.
-    std::uint64_t h = (std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y)) ^
-                      (std::uint64_t(kind + 1) * 0x9E3779B97F4A7C15u);
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9u;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBu;
-    h ^= h >> 31;
-    return unsigned(h >> 32);
+    return unsigned(Mix_Bits((std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y)) ^
+                             (std::uint64_t(kind + 1) * 0x9E3779B97F4A7C15u)) >>
+                    32);
 }
