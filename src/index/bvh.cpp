@@ -40,36 +40,6 @@ float Round_Up(double v)
     return double(f) < v ? std::nextafter(f, HUGE_VALF) : f;
 }
 
-inline Box3 Empty_Box3()
-{
-    return {{{HUGE_VALF, HUGE_VALF, HUGE_VALF}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}}};
-}
-
-inline void Grow(Box3 &b, const Box3 &o)
-{
-    for (int a = 0; a < 3; a++) {
-        b.B[0][a] = o.B[0][a] < b.B[0][a] ? o.B[0][a] : b.B[0][a];
-        b.B[1][a] = o.B[1][a] > b.B[1][a] ? o.B[1][a] : b.B[1][a];
-    }
-}
-
-inline void Grow(Box3 &b, const float p[3])
-{
-    for (int a = 0; a < 3; a++) {
-        b.B[0][a] = p[a] < b.B[0][a] ? p[a] : b.B[0][a];
-        b.B[1][a] = p[a] > b.B[1][a] ? p[a] : b.B[1][a];
-    }
-}
-
-inline double Area(const Box3 &b)
-{
-    double dx = double(b.B[1][0]) - b.B[0][0], dy = double(b.B[1][1]) - b.B[0][1],
-           dz = double(b.B[1][2]) - b.B[0][2];
-    if (!(dx >= 0.0 && dy >= 0.0 && dz >= 0.0))
-        return 0.0;
-    return 2.0 * (dx * dy + dy * dz + dz * dx);
-}
-
 void Store_Box(Bvh_Node &n, int c, const Box3 &b)
 {
     for (int a = 0; a < 3; a++) {
@@ -89,10 +59,10 @@ class Builder {
 
     Run_Bounds Bounds_Of(int begin, int end) const
     {
-        Run_Bounds r{Empty_Box3(), Empty_Box3()};
+        Run_Bounds r{Bvh_Empty_Box(), Bvh_Empty_Box()};
         for (int i = begin; i < end; i++) {
-            Grow(r.Box, Prims[size_t(i)].Box);
-            Grow(r.Centres, Prims[size_t(i)].Centre);
+            Bvh_Grow(r.Box, Prims[size_t(i)].Box);
+            Bvh_Grow(r.Centres, Prims[size_t(i)].Centre);
         }
         return r;
     }
@@ -192,17 +162,17 @@ class Builder {
             p[j] = v;
         }
         double suffix_area[SMALL_RUN];
-        Box3 acc = Empty_Box3();
+        Box3 acc = Bvh_Empty_Box();
         for (int i = count - 1; i > 0; i--) {
-            Grow(acc, p[i].Box);
-            suffix_area[i] = Area(acc);
+            Bvh_Grow(acc, p[i].Box);
+            suffix_area[i] = Bvh_Area(acc);
         }
         double best_cost = HUGE_VAL;
         int best = -1;
-        acc = Empty_Box3();
+        acc = Bvh_Empty_Box();
         for (int i = 1; i < count; i++) {
-            Grow(acc, p[i - 1].Box);
-            double cost = Area(acc) * i + suffix_area[i] * (count - i);
+            Bvh_Grow(acc, p[i - 1].Box);
+            double cost = Bvh_Area(acc) * i + suffix_area[i] * (count - i);
             if (cost < best_cost)
                 best_cost = cost, best = i;
         }
@@ -213,7 +183,7 @@ class Builder {
                 return -1;
             return Halve(begin, end, axis, left, right);
         }
-        double area = Area(bounds.Box);
+        double area = Bvh_Area(bounds.Box);
         double split_cost = area > 0.0 ? TRAVERSAL_COST + PRIMITIVE_COST * best_cost / area : HUGE_VAL;
         if (count <= MAX_LEAF && PRIMITIVE_COST * count <= split_cost)
             return -1;
@@ -253,22 +223,22 @@ class Builder {
         Run_Bounds bins[BINS];
         int counts[BINS] = {};
         for (Run_Bounds &b : bins)
-            b = {Empty_Box3(), Empty_Box3()};
+            b = {Bvh_Empty_Box(), Bvh_Empty_Box()};
         for (int i = begin; i < end; i++) {
             const Primitive &p = Prims[size_t(i)];
             int b = bin_of(p);
-            Grow(bins[b].Box, p.Box);
-            Grow(bins[b].Centres, p.Centre);
+            Bvh_Grow(bins[b].Box, p.Box);
+            Bvh_Grow(bins[b].Centres, p.Centre);
             counts[b]++;
         }
         // Bounds and counts of every suffix of bins, then of every prefix.
         Run_Bounds suffix[BINS];
         int suffix_count[BINS];
-        Run_Bounds acc{Empty_Box3(), Empty_Box3()};
+        Run_Bounds acc{Bvh_Empty_Box(), Bvh_Empty_Box()};
         int n = 0;
         for (int b = BINS - 1; b > 0; b--) {
-            Grow(acc.Box, bins[b].Box);
-            Grow(acc.Centres, bins[b].Centres);
+            Bvh_Grow(acc.Box, bins[b].Box);
+            Bvh_Grow(acc.Centres, bins[b].Centres);
             n += counts[b];
             suffix[b] = acc;
             suffix_count[b] = n;
@@ -276,15 +246,15 @@ class Builder {
         double best_cost = HUGE_VAL;
         int best_bin = -1;
         Run_Bounds best_prefix{};
-        acc = {Empty_Box3(), Empty_Box3()};
+        acc = {Bvh_Empty_Box(), Bvh_Empty_Box()};
         n = 0;
         for (int b = 1; b < BINS; b++) {
-            Grow(acc.Box, bins[b - 1].Box);
-            Grow(acc.Centres, bins[b - 1].Centres);
+            Bvh_Grow(acc.Box, bins[b - 1].Box);
+            Bvh_Grow(acc.Centres, bins[b - 1].Centres);
             n += counts[b - 1];
             if (n == 0 || suffix_count[b] == 0)
                 continue;
-            double cost = Area(acc.Box) * n + Area(suffix[b].Box) * suffix_count[b];
+            double cost = Bvh_Area(acc.Box) * n + Bvh_Area(suffix[b].Box) * suffix_count[b];
             if (cost < best_cost)
                 best_cost = cost, best_bin = b, best_prefix = acc;
         }

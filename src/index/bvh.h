@@ -6,6 +6,7 @@
 // few ids in Ids), or absent.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -32,6 +33,39 @@ struct Bvh_Node {
 struct Bvh_Box {
     float B[2][3];
 };
+
+// The box that holds nothing, which any growth replaces.
+inline Bvh_Box Bvh_Empty_Box()
+{
+    return {{{HUGE_VALF, HUGE_VALF, HUGE_VALF}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}}};
+}
+
+// b grown to hold o, or the point p.
+inline void Bvh_Grow(Bvh_Box &b, const Bvh_Box &o)
+{
+    for (int a = 0; a < 3; a++) {
+        b.B[0][a] = o.B[0][a] < b.B[0][a] ? o.B[0][a] : b.B[0][a];
+        b.B[1][a] = o.B[1][a] > b.B[1][a] ? o.B[1][a] : b.B[1][a];
+    }
+}
+
+inline void Bvh_Grow(Bvh_Box &b, const float p[3])
+{
+    for (int a = 0; a < 3; a++) {
+        b.B[0][a] = p[a] < b.B[0][a] ? p[a] : b.B[0][a];
+        b.B[1][a] = p[a] > b.B[1][a] ? p[a] : b.B[1][a];
+    }
+}
+
+// The surface area, in double precision; 0 for an empty box.
+inline double Bvh_Area(const Bvh_Box &b)
+{
+    double dx = double(b.B[1][0]) - b.B[0][0], dy = double(b.B[1][1]) - b.B[0][1],
+           dz = double(b.B[1][2]) - b.B[0][2];
+    if (!(dx >= 0.0 && dy >= 0.0 && dz >= 0.0))
+        return 0.0;
+    return 2.0 * (dx * dy + dy * dz + dz * dx);
+}
 
 struct Bvh_Primitive {
     Bvh_Box Box;

@@ -1,9 +1,13 @@
 // The mesh's index: a hierarchy of boxes over its triangles, built with
 // the surface area heuristic over binned centres, laid out depth first.
+// Its build boxes are the object index's (the corners are floats already,
+// so they hold them exactly); its nodes are smaller than the object
+// index's, one box each.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "index/bvh.h"
 #include "shapes/mesh.h"
 #include "shapes/triangle.h"
 
@@ -19,44 +23,9 @@ constexpr int BINS = 16;
 constexpr double TRAVERSAL_COST = 1.0;
 constexpr double TRIANGLE_COST = 2.0;
 
-struct Extent {
-    float Lower[3], Upper[3];
-};
-
-Extent Empty_Extent()
-{
-    return {{HUGE_VALF, HUGE_VALF, HUGE_VALF}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}};
-}
-
-void Grow(Extent &b, const Extent &o)
-{
-    for (int a = 0; a < 3; a++) {
-        b.Lower[a] = std::min(b.Lower[a], o.Lower[a]);
-        b.Upper[a] = std::max(b.Upper[a], o.Upper[a]);
-    }
-}
-
-void Grow(Extent &b, const float *p)
-{
-    for (int a = 0; a < 3; a++) {
-        b.Lower[a] = std::min(b.Lower[a], p[a]);
-        b.Upper[a] = std::max(b.Upper[a], p[a]);
-    }
-}
-
-double Area(const Extent &b)
-{
-    double d[3];
-    for (int a = 0; a < 3; a++)
-        d[a] = double(b.Upper[a]) - double(b.Lower[a]);
-    if (!(d[0] >= 0.0 && d[1] >= 0.0 && d[2] >= 0.0))
-        return 0.0;
-    return d[0] * d[1] + d[1] * d[2] + d[2] * d[0];
-}
-
 class Builder {
   public:
-    Builder(Mesh_Data &data, std::vector<uint32_t> &order, std::vector<Extent> &boxes, std::vector<float> &centres)
+    Builder(Mesh_Data &data, std::vector<uint32_t> &order, std::vector<Bvh_Box> &boxes, std::vector<float> &centres)
         : Data(data), Order(order), Boxes(boxes), Centres(centres)
     {
     }
@@ -66,14 +35,14 @@ class Builder {
     {
         uint32_t index = uint32_t(Data.Nodes.size());
         Data.Nodes.emplace_back();
-        Extent box = Empty_Extent(), centres = Empty_Extent();
+        Bvh_Box box = Bvh_Empty_Box(), centres = Bvh_Empty_Box();
         for (uint32_t i = begin; i < end; i++) {
-            Grow(box, Boxes[Order[i]]);
-            Grow(centres, &Centres[3 * size_t(Order[i])]);
+            Bvh_Grow(box, Boxes[Order[i]]);
+            Bvh_Grow(centres, &Centres[3 * size_t(Order[i])]);
         }
         Mesh_Node &node = Data.Nodes[index];
-        std::memcpy(node.Lower, box.Lower, sizeof node.Lower);
-        std::memcpy(node.Upper, box.Upper, sizeof node.Upper);
+        std::memcpy(node.Lower, box.B[0], sizeof node.Lower);
+        std::memcpy(node.Upper, box.B[1], sizeof node.Upper);
 
         uint32_t count = end - begin;
         uint32_t middle = count <= MAX_LEAF ? begin : Split(begin, end, depth, box, centres);
@@ -92,24 +61,24 @@ class Builder {
   private:
     Mesh_Data &Data;
     std::vector<uint32_t> &Order;
-    const std::vector<Extent> &Boxes;
+    const std::vector<Bvh_Box> &Boxes;
     const std::vector<float> &Centres;
 
     float Centre(uint32_t i, int axis) const { return Centres[3 * size_t(Order[i]) + size_t(axis)]; }
 
     // Where the run splits (its first half ends), or begin for a leaf.
-    uint32_t Split(uint32_t begin, uint32_t end, int depth, const Extent &box, const Extent &centres)
+    uint32_t Split(uint32_t begin, uint32_t end, int depth, const Bvh_Box &box, const Bvh_Box &centres)
     {
         int axis = 0;
         for (int a = 1; a < 3; a++)
-            if (centres.Upper[a] - centres.Lower[a] > centres.Upper[axis] - centres.Lower[axis])
+            if (centres.B[1][a] - centres.B[0][a] > centres.B[1][axis] - centres.B[0][axis])
                 axis = a;
-        double low = centres.Lower[axis], width = double(centres.Upper[axis]) - low;
+        double low = centres.B[0][axis], width = double(centres.B[1][axis]) - low;
         if (!(width > 0.0) || depth >= HEURISTIC_DEPTH)
             return Halve(begin, end, axis);
 
         struct Bin {
-            Extent Box = Empty_Extent();
+            Bvh_Box Box = Bvh_Empty_Box();
             uint32_t Count = 0;
         } bins[BINS];
         auto bin_of = [&](uint32_t i) {
@@ -118,32 +87,32 @@ class Builder {
         };
         for (uint32_t i = begin; i < end; i++) {
             Bin &b = bins[bin_of(i)];
-            Grow(b.Box, Boxes[Order[i]]);
+            Bvh_Grow(b.Box, Boxes[Order[i]]);
             b.Count++;
         }
         // The cost of each cut between bins, swept from both sides.
         double right_cost[BINS];
-        Extent sweep = Empty_Extent();
+        Bvh_Box sweep = Bvh_Empty_Box();
         uint32_t count = 0;
         for (int b = BINS - 1; b > 0; b--) {
-            Grow(sweep, bins[b].Box);
+            Bvh_Grow(sweep, bins[b].Box);
             count += bins[b].Count;
-            right_cost[b] = count == 0 ? 0.0 : Area(sweep) * count;
+            right_cost[b] = count == 0 ? 0.0 : Bvh_Area(sweep) * count;
         }
-        sweep = Empty_Extent();
+        sweep = Bvh_Empty_Box();
         count = 0;
         int best = -1;
         double best_cost = HUGE_VAL;
         for (int b = 0; b < BINS - 1; b++) {
-            Grow(sweep, bins[b].Box);
+            Bvh_Grow(sweep, bins[b].Box);
             count += bins[b].Count;
-            double cost = (count == 0 ? 0.0 : Area(sweep) * count) + right_cost[b + 1];
+            double cost = (count == 0 ? 0.0 : Bvh_Area(sweep) * count) + right_cost[b + 1];
             if (count > 0 && count < end - begin && cost < best_cost) {
                 best_cost = cost;
                 best = b;
             }
         }
-        double area = Area(box);
+        double area = Bvh_Area(box);
         uint32_t n = end - begin;
         if (best < 0)
             return Halve(begin, end, axis);
@@ -200,15 +169,15 @@ void Build_Mesh_Index(Mesh_Data &data)
         if (Spans_Area(points + 3 * size_t(c[0]), points + 3 * size_t(c[1]), points + 3 * size_t(c[2])))
             order.push_back(uint32_t(t));
     }
-    std::vector<Extent> boxes(triangles);
+    std::vector<Bvh_Box> boxes(triangles);
     std::vector<float> centres(3 * triangles);
     for (uint32_t t : order) {
-        Extent b = Empty_Extent();
+        Bvh_Box b = Bvh_Empty_Box();
         for (int k = 0; k < 3; k++)
-            Grow(b, points + 3 * size_t(data.Corners[3 * size_t(t) + size_t(k)]));
+            Bvh_Grow(b, points + 3 * size_t(data.Corners[3 * size_t(t) + size_t(k)]));
         boxes[t] = b;
         for (int a = 0; a < 3; a++)
-            centres[3 * size_t(t) + size_t(a)] = float((double(b.Lower[a]) + double(b.Upper[a])) * 0.5);
+            centres[3 * size_t(t) + size_t(a)] = float((double(b.B[0][a]) + double(b.B[1][a])) * 0.5);
     }
 
     data.Nodes.clear();
