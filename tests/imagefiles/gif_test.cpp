@@ -29,13 +29,9 @@ TEST_P(Gif_Tool_Test, ReadsExactlyWhatTheToolWrote)
     Outcome outcome = Run_Reader(Read_Gif_Image, image, Data_Path(p.Gif));
     ASSERT_EQ(outcome.Exit_Code, 0) << outcome.Message;
     EXPECT_EQ(outcome.Message, "");
-    EXPECT_EQ(image.Colour_Map_Size, p.Colours);
-    EXPECT_EQ(image.Image_Colour_Map.size(), size_t(p.Colours));
-    for (const Image_Colour &c : image.Image_Colour_Map)
-        EXPECT_EQ(c.Alpha, 0);
+    Expect_Tool_Picture(image, p.Colours, Data_Path(base + ".ppm"));
     EXPECT_EQ(image.Map_Type, 2);
     EXPECT_EQ(image.Once_Flag, 1);
-    Expect_Same_Pixels(image, Read_Ppm(Data_Path(base + ".ppm")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, Gif_Tool_Test,

@@ -31,10 +31,8 @@ TEST_P(Iff_Tool_Test, ReadsExactlyWhatTheToolWrote)
     Outcome outcome = Run_Reader(Read_Iff_Image, image, Data_Path(p.Iff));
     ASSERT_EQ(outcome.Exit_Code, 0) << outcome.Message;
     EXPECT_EQ(outcome.Message, "");
-    EXPECT_EQ(image.Colour_Map_Size, p.Colours);
-    EXPECT_EQ(image.Image_Colour_Map.size(), size_t(p.Colours));
+    Expect_Tool_Picture(image, p.Colours, Data_Path(base + ".ppm"), p.Ham);
     EXPECT_EQ(image.Interpolation_Type, 3);
-    Expect_Same_Pixels(image, Read_Ppm(Data_Path(base + ".ppm")), p.Ham);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, Iff_Tool_Test,

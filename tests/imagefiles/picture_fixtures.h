@@ -111,6 +111,18 @@ inline void Expect_Same_Pixels(const Image &image, const Ppm &ppm, bool ham_leve
         }
 }
 
+// What a reader made of a tool's file: colours in its palette (0: none),
+// each opaque, and every pixel as in the tool's PPM dump ppm (ham_levels as
+// above).
+inline void Expect_Tool_Picture(const Image &image, int colours, const std::string &ppm, bool ham_levels = false)
+{
+    EXPECT_EQ(image.Colour_Map_Size, colours);
+    EXPECT_EQ(image.Image_Colour_Map.size(), size_t(colours));
+    for (const Image_Colour &c : image.Image_Colour_Map)
+        EXPECT_EQ(c.Alpha, 0);
+    Expect_Same_Pixels(image, Read_Ppm(ppm), ham_levels);
+}
+
 struct Outcome {
     int Exit_Code = 0; // 0 when the reader returned
     std::string Message;

@@ -32,12 +32,9 @@ TEST_P(Png_Picture, ReadsThePixelsTheToolWrote)
     image.Map_Type = 2;
     image.Use_Colour_Flag = 1;
     EXPECT_EQ(Read_Png_Image(&image, Data_Path(base + ".png").c_str()), "");
-    EXPECT_EQ(image.Colour_Map_Size, GetParam().Palette_Size);
-    for (const Image_Colour &c : image.Image_Colour_Map)
-        EXPECT_EQ(c.Alpha, 0);
+    Expect_Tool_Picture(image, GetParam().Palette_Size, Data_Path(base + ".ppm"));
     EXPECT_EQ(image.Map_Type, 2);
     EXPECT_EQ(image.Use_Colour_Flag, 1);
-    Expect_Same_Pixels(image, Read_Ppm(Data_Path(base + ".ppm")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Png_Picture,
@@ -67,8 +64,7 @@ TEST(Jpeg_Picture, ReadsThePixelsDjpegDecodes)
         ASSERT_EQ(std::system(("djpeg -rgb -ppm '" + jpeg + "' >'" + ppm + "'").c_str()), 0);
         Image image;
         EXPECT_EQ(Read_Jpeg_Image(&image, jpeg.c_str()), "");
-        EXPECT_EQ(image.Colour_Map_Size, 0);
-        Expect_Same_Pixels(image, Read_Ppm(ppm));
+        Expect_Tool_Picture(image, 0, ppm);
     }
 }
 
