@@ -16,9 +16,10 @@ namespace {
 // and every direction gets its share of rays, whatever their number.
 constexpr double GOLDEN_TURN = 0.6180339887498949;
 
-// The lens rays of the primary sample whose pinhole ray is given, or false
-// (nothing traced) when that ray never reaches the plane of focus.
-bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at, Colour *unclipped)
+// The lens rays of the primary sample whose pinhole ray and seed are given,
+// or false (nothing traced) when that ray never reaches the plane of focus.
+bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at, std::uint64_t seed,
+                     Colour *unclipped)
 {
     const Viewpoint &view = Frame.View_Point;
     const Vector axis = VNormalize(view.Direction);
@@ -30,7 +31,6 @@ bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at,
     const Vector focus = VAdd(view.Location, VScale(pinhole.Direction, plane / along));
     const Vector right = VNormalize(view.Right), up = VNormalize(view.Up);
     const int rays = view.Blur_Samples;
-    const std::uint64_t seed = Sample_Seed(at);
     const double turn = Sample_Random(seed, Sample_Purpose_Of(LENS_ANGLE, 0));
 
     Colour sum = {0.0, 0.0, 0.0, 0.0}, unclipped_sum = {0.0, 0.0, 0.0, 0.0};
@@ -66,10 +66,11 @@ bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at,
 void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at,
                           Colour *unclipped)
 {
-    This_Thread.Current_Sample_Seed = Sample_Seed(at);
+    const std::uint64_t seed = Sample_Seed(at);
+    This_Thread.Current_Sample_Seed = seed;
     Create_Ray(This_Thread.VP_Ray, width, height, x, y);
     This_Thread.Trace_Level = 0;
-    if (Frame.View_Point.Aperture != 0.0 && Trace_Lens_Rays(colour, *This_Thread.VP_Ray, at, unclipped))
+    if (Frame.View_Point.Aperture != 0.0 && Trace_Lens_Rays(colour, *This_Thread.VP_Ray, at, seed, unclipped))
         return;
     Trace(This_Thread.VP_Ray, colour);
     if (unclipped != nullptr)
