@@ -2,7 +2,6 @@
 // --help lists.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,28 +10,14 @@
 
 namespace {
 
-// What a shell command prints on its standard output and error.
-std::string Command_Output(const std::string &command, int &status)
-{
-    std::string text;
-    std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-    status = pclose(pipe);
-    return text;
-}
-
 const std::string Man_Page = std::string(TAVIX_SOURCE_DIR) + "/docs/tavix.1";
 
 TEST(Man_Page, RendersWithoutWarnings)
 {
-    int status = -1;
-    std::string warnings = Command_Output("groff -man -ww -z " + Shell_Quote(Man_Page), status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(warnings, "");
+    Temp_Dir dir;
+    Run_Result r = Run_Program("groff", dir.Path, {"-man", "-ww", "-z", Man_Page});
+    EXPECT_EQ(r.Exit_Code, 0);
+    EXPECT_EQ(r.Out + r.Err, "");
 }
 
 TEST(Man_Page, NamesEveryOptionOfTheHelp)
@@ -40,10 +25,10 @@ TEST(Man_Page, NamesEveryOptionOfTheHelp)
     Temp_Dir dir;
     Run_Result help = Run_Tavix(dir.Path, {"--help"});
     ASSERT_EQ(help.Exit_Code, 0);
-    int status = -1;
     // The page as text, without the bold and underlining of a terminal.
-    std::string page = Command_Output("groff -man -Tascii -P-cbou " + Shell_Quote(Man_Page), status);
-    ASSERT_EQ(status, 0) << page;
+    Run_Result man = Run_Program("groff", dir.Path, {"-man", "-Tascii", "-P-cbou", Man_Page});
+    ASSERT_EQ(man.Exit_Code, 0) << man.Err;
+    const std::string &page = man.Out;
 
     // The help lists an option as a line "    x  = ...", "    xyz = ..." or
     // "    --word = ...".
