@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test demo bench install package clean
+.PHONY: all build test demo bench bench-kernel install package clean
 
 all: build
 
@@ -21,6 +21,11 @@ demo: build
 
 bench: build
 	./bench/run.sh $(BUILD)/tavix
+
+# Tracing against a ray tracing kernel library's on the same rays
+# (bench/kernel.sh); nothing is measured without Embree 3.
+bench-kernel: build
+	./bench/kernel.sh $(BUILD)/tavix
 
 # PREFIX=/some/where installs there (default /usr/local); DESTDIR stages it.
 install: build

@@ -8,7 +8,9 @@ temporary one, so the big scenes are never committed):
               triangle its own OBJECT;
   area_spheres_10000
               spheres_10000 with its light made an 8 x 8 jittered area light
-              (soft shadows): 64 shadow rays where spheres_10000 has one.
+              (soft shadows): 64 shadow rays where spheres_10000 has one;
+  floor       spheres_10 without its spheres: the plane, the light and the
+              view (what a pixel costs whatever the scene holds).
 
 Each scene has one light, and its shadows are traced (the default quality).
 No reflection or refraction: a pixel costs a primary ray and, where it meets
@@ -44,10 +46,14 @@ END_VIEW_POINT
 """
 
 
-def spheres(n, area=False):
+def spheres(n, area=False, floor_only=False):
     cols, rows = SPHERE_GRIDS[n]
-    out = ["/* Benchmark: %d spheres in a %d x %d grid over a plane, one %slight.\n"
-           "   Written by bench/make_scenes.py. */\n" % (n, cols, rows, "8 x 8 area " if area else "")]
+    if floor_only:
+        out = ["/* Benchmark: the plane and the light of the %d-sphere grid, no spheres.\n"
+               "   Written by bench/make_scenes.py. */\n" % n]
+    else:
+        out = ["/* Benchmark: %d spheres in a %d x %d grid over a plane, one %slight.\n"
+               "   Written by bench/make_scenes.py. */\n" % (n, cols, rows, "8 x 8 area " if area else "")]
     size = max(cols, rows)
     out.append(VIEW.format(x=0, y=max(2.5, size * 0.55), z=-max(4.0, size * 0.35),
                            lx=0, ly=0, lz=rows * 0.5))
@@ -58,7 +64,7 @@ END_OBJECT
 """)
     out.append(LIGHT.format(x=-size * 0.6, y=size * 1.2, z=-size * 0.4,
                             area=AREA.format(s=size * 0.3) if area else ""))
-    for i in range(rows):
+    for i in range(0 if floor_only else rows):
         for j in range(cols):
             k = i * cols + j
             out.append("OBJECT\n   SPHERE <%g 0.4 %g> 0.4 END_SPHERE\n"
@@ -101,6 +107,7 @@ for n in SPHERE_GRIDS:
 for n in MESH_GRIDS:
     SCENES["mesh_%d" % n] = (mesh, n)
 SCENES["area_spheres_10000"] = (lambda n: spheres(n, area=True), 10000)
+SCENES["floor"] = (lambda n: spheres(n, floor_only=True), 10)
 
 
 def main():
