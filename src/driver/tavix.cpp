@@ -83,7 +83,7 @@ void print_stats()
         const char *Format;
         long Tests, Succeeded;
     };
-    const Kind kinds[] = {
+    const Kind core_shapes[] = {
         {"  Sphere   %10ld  %10ld\n", s.Ray_Sphere_Tests, s.Ray_Sphere_Tests_Succeeded},
         {"  Plane    %10ld  %10ld\n", s.Ray_Plane_Tests, s.Ray_Plane_Tests_Succeeded},
         {"  Triangle %10ld  %10ld\n", s.Ray_Triangle_Tests, s.Ray_Triangle_Tests_Succeeded},
@@ -91,17 +91,22 @@ void print_stats()
         {"  Poly     %10ld  %10ld\n", s.Ray_Poly_Tests, s.Ray_Poly_Tests_Succeeded},
         {"  Bicubic  %10ld  %10ld\n", s.Ray_Bicubic_Tests, s.Ray_Bicubic_Tests_Succeeded},
         {"  Hght_Fld %10ld  %10ld\n", s.Ray_Ht_Field_Tests, s.Ray_Ht_Field_Tests_Succeeded},
-        {"  Box      %10ld  %10ld\n", s.Ray_Box_Tests, s.Ray_Box_Tests_Succeeded},
-        {"  Cylinder %10ld  %10ld\n", s.Ray_Cylinder_Tests, s.Ray_Cylinder_Tests_Succeeded},
-        {"  Cone     %10ld  %10ld\n", s.Ray_Cone_Tests, s.Ray_Cone_Tests_Succeeded},
-        {"  Torus    %10ld  %10ld\n", s.Ray_Torus_Tests, s.Ray_Torus_Tests_Succeeded},
-        {"  Disc     %10ld  %10ld\n", s.Ray_Disc_Tests, s.Ray_Disc_Tests_Succeeded},
-        {"  Polygon  %10ld  %10ld\n", s.Ray_Polygon_Tests, s.Ray_Polygon_Tests_Succeeded},
-        {"  Mesh     %10ld  %10ld\n", s.Ray_Mesh_Tests, s.Ray_Mesh_Tests_Succeeded},
+    };
+    const Kind regions[] = {
         {"  Bounds   %10ld  %10ld\n", s.Bounding_Region_Tests, s.Bounding_Region_Tests_Succeeded},
         {"  Clips    %10ld  %10ld\n", s.Clipping_Region_Tests, s.Clipping_Region_Tests_Succeeded},
     };
-    for (const Kind &k : kinds)
+    for (const Kind &k : core_shapes)
+        if (k.Tests != 0)
+            Console_Print(stdout, k.Format, k.Tests, k.Succeeded);
+    // The shapes numbered from the shape table, in the order of their rows.
+    for (const Shape_Block &block : All_Shape_Blocks()) {
+        int place = Table_Kind_Place(block);
+        if (place >= 0 && block.Statistics_Name != nullptr && s.Table_Kinds[place].Tests != 0)
+            Console_Print(stdout, "  %-8s %10ld  %10ld\n", block.Statistics_Name, s.Table_Kinds[place].Tests,
+                          s.Table_Kinds[place].Succeeded);
+    }
+    for (const Kind &k : regions)
         if (k.Tests != 0)
             Console_Print(stdout, k.Format, k.Tests, k.Succeeded);
     if (s.Calls_To_Noise != 0)

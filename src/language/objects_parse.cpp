@@ -5,7 +5,9 @@
 // The shape table (Shape_Blocks, just below) is the one place that names
 // the shape blocks: the object block, the CSG members and DECLARE all go
 // through it. A new shape is one line in it.
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "driver/error.h"
 #include "language/additions_parse.h"
@@ -13,6 +15,7 @@
 #include "language/parse.h"
 #include "scene/csg.h"
 #include "scene/objects.h"
+#include "scene/render_thread.h"
 #include "scene/vector.h"
 #include "scene/viewpoint.h"
 #include "shapes/bezier.h"
@@ -30,7 +33,9 @@
 #include "shapes/triangle.h"
 #include "textures/texture.h"
 
-static const Shape_Block Shape_Blocks[] = {
+// The core's shapes first, with their kind numbers; then the table kinds,
+// numbered by their order here (language/parse.h).
+static constexpr Shape_Block Shape_Blocks[] = {
     {SPHERE_TOKEN, Parse_Sphere, SPHERE_CONSTANT},
     {PLANE_TOKEN, Parse_Plane, PLANE_CONSTANT},
     {QUADRIC_TOKEN, Parse_Quadric, QUADRIC_CONSTANT},
@@ -41,14 +46,17 @@ static const Shape_Block Shape_Blocks[] = {
     {QUARTIC_TOKEN, [] { return Parse_Poly(4); }, POLY_CONSTANT},
     {BICUBIC_PATCH_TOKEN, Parse_Bicubic_Patch, BICUBIC_PATCH_CONSTANT},
     {HEIGHT_FIELD_TOKEN, Parse_Height_Field, HEIGHT_FIELD_CONSTANT},
-    {IDENTIFIER_TOKEN, Parse_Box, BOX_CONSTANT, "BOX"},
-    {IDENTIFIER_TOKEN, Parse_Cylinder, CYLINDER_CONSTANT, "CYLINDER"},
-    {IDENTIFIER_TOKEN, Parse_Cone, CONE_CONSTANT, "CONE"},
-    {IDENTIFIER_TOKEN, Parse_Torus, TORUS_CONSTANT, "TORUS"},
-    {IDENTIFIER_TOKEN, Parse_Disc, DISC_CONSTANT, "DISC"},
-    {POLYGON_TOKEN, Parse_Polygon, POLYGON_CONSTANT},
-    {IDENTIFIER_TOKEN, Parse_Mesh, MESH_CONSTANT, "MESH"},
+    {IDENTIFIER_TOKEN, Parse_Box, TABLE_KIND, "BOX", "Box"},
+    {IDENTIFIER_TOKEN, Parse_Cylinder, TABLE_KIND, "CYLINDER", "Cylinder"},
+    {IDENTIFIER_TOKEN, Parse_Cone, TABLE_KIND, "CONE", "Cone"},
+    {IDENTIFIER_TOKEN, Parse_Torus, TABLE_KIND, "TORUS", "Torus"},
+    {IDENTIFIER_TOKEN, Parse_Disc, TABLE_KIND, "DISC", "Disc"},
+    {POLYGON_TOKEN, Parse_Polygon, TABLE_KIND, nullptr, "Polygon"},
+    {IDENTIFIER_TOKEN, Parse_Mesh, TABLE_KIND, "MESH", "Mesh"},
 };
+
+static_assert(std::ranges::count(Shape_Blocks, TABLE_KIND, &Shape_Block::Constant_Kind) <= MAX_TABLE_KINDS,
+              "more table kinds than their counters have room for (MAX_TABLE_KINDS)");
 
 const Shape_Block *Find_Shape_Block(int token_id)
 {
@@ -59,6 +67,38 @@ const Shape_Block *Find_Shape_Block(int token_id)
 }
 
 std::span<const Shape_Block> All_Shape_Blocks() { return Shape_Blocks; }
+
+int Table_Kind_Place(const Shape_Block &block)
+{
+    if (block.Constant_Kind != TABLE_KIND)
+        return -1;
+    int place = 0;
+    for (const Shape_Block *b = Shape_Blocks; b != &block; b++)
+        place += b->Constant_Kind == TABLE_KIND;
+    return place;
+}
+
+int Declared_Kind(const Shape_Block &block)
+{
+    int place = Table_Kind_Place(block);
+    return place < 0 ? block.Constant_Kind : FIRST_TABLE_CONSTANT + place;
+}
+
+const Shape_Block &Shape_Block_Of(Shape *(*parse)())
+{
+    for (const Shape_Block &b : Shape_Blocks)
+        if (b.Parse == parse)
+            return b;
+    throw std::logic_error("a shape block without a row in the shape table");
+}
+
+int Table_Kind_Type(Shape *(*parse)())
+{
+    int place = Table_Kind_Place(Shape_Block_Of(parse));
+    if (place < 0)
+        throw std::logic_error("a core shape asked for a table kind's number");
+    return FIRST_TABLE_TYPE + place;
+}
 
 namespace {
 

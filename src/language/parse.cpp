@@ -385,7 +385,7 @@ void Parse_Declare()
     if (const Shape_Block *shape = Find_Shape_Block(Token.Token_Id)) {
         Shape *value = shape->Parse();
         entry.Data = value;
-        entry.Kind = shape->Constant_Kind;
+        entry.Kind = Declared_Kind(*shape);
     } else {
         const Value_Reader *reader = nullptr;
         for (const Value_Reader &r : Value_Readers)

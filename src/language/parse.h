@@ -45,13 +45,9 @@ enum Constant_Kind {
     COMPOSITE_CONSTANT = 15,
     TEXTURE_CONSTANT = 16,
     HEIGHT_FIELD_CONSTANT = 17,
-    BOX_CONSTANT = 18,
-    CYLINDER_CONSTANT = 19,
-    CONE_CONSTANT = 20,
-    TORUS_CONSTANT = 21,
-    DISC_CONSTANT = 22,
-    POLYGON_CONSTANT = 23,
-    MESH_CONSTANT = 24,
+    // The declared kinds of the shapes numbered from the shape table
+    // follow, in the order of their rows (Declared_Kind).
+    FIRST_TABLE_CONSTANT = 18,
 };
 
 struct Constant_Struct {
@@ -153,13 +149,24 @@ template <class T, class F, class L> inline void Link(T *item, F **link_field, L
 // The shape blocks, one entry per shape keyword: Parse_Shape, the CSG
 // members and DECLARE all dispatch through this one table (it stands at the
 // top of objects_parse.cpp; a new shape is one line there).
+//
+// The core's shapes name their kind numbers. Every other shape is a table
+// kind (Constant_Kind TABLE_KIND): the k-th such row, counting from 0, gives
+// its shape the kind number FIRST_TABLE_TYPE + k, its DECLARE the kind
+// FIRST_TABLE_CONSTANT + k, and its counters Stats.Table_Kinds[k]
+// (scene/render_thread.h), so that a new shape needs no number of its own.
+constexpr int TABLE_KIND = -1;
 struct Shape_Block {
     int Token_Id;
     Shape *(*Parse)(); // called after the keyword; reads up to its end word
-    int Constant_Kind; // the kind a DECLARE of this shape gets
+    int Constant_Kind; // the kind a DECLARE of this shape gets, or TABLE_KIND
     // A keyword that is not a reserved word (Token_Id IDENTIFIER_TOKEN): an
     // undeclared identifier of this text (Addition_Word).
     const char *Word = nullptr;
+    // A table kind that counts its tests (Count_Table_Kind_Test): the name
+    // of its line in the statistics, printed after the core's shapes in the
+    // order of the rows when its count is not zero.
+    const char *Statistics_Name = nullptr;
 };
 // The entry of a primitive shape keyword (token_id being the current
 // token's), or nullptr.
@@ -167,6 +174,17 @@ const Shape_Block *Find_Shape_Block(int token_id);
 // Every entry of the table (for tests that cover every shape); the keyword
 // of an entry is its Word, or else its token's reserved word.
 std::span<const Shape_Block> All_Shape_Blocks();
+// The place k of a table kind's row among the table kinds' rows; -1 for a
+// core shape's row.
+int Table_Kind_Place(const Shape_Block &block);
+// The kind a DECLARE of the row's shape gets.
+int Declared_Kind(const Shape_Block &block);
+// The row whose block is parse (the table kind's own Parse_ function); a
+// table kind without a row is a fault of the program (std::logic_error).
+const Shape_Block &Shape_Block_Of(Shape *(*parse)());
+// The kind number of the shapes of that row: for a table kind's Get_
+// function.
+int Table_Kind_Type(Shape *(*parse)());
 
 // Top-level and block parsers.
 void Token_Init();

@@ -69,13 +69,10 @@ enum {
     CSG_DIFFERENCE_TYPE = 11, // parser code only; no record carries it
     VIEWPOINT_TYPE = 12,
     HEIGHT_FIELD_TYPE = 13,
-    BOX_TYPE = 14,
-    CYLINDER_TYPE = 15,
-    CONE_TYPE = 16,
-    TORUS_TYPE = 17,
-    DISC_TYPE = 18,
-    POLYGON_TYPE = 19,
-    MESH_TYPE = 20,
+    // The shapes added to the language after these are numbered from here
+    // on, in the order of their rows in the shape table (Table_Kind_Type,
+    // language/parse.h).
+    FIRST_TABLE_TYPE = 14,
 };
 
 // Common header of everything that can be intersected or transformed.

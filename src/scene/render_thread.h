@@ -17,6 +17,14 @@
 
 struct Message_Log;
 
+// How many rays a kind tested, and how many of them hit it.
+struct Test_Counts {
+    long Tests, Succeeded;
+};
+
+// Room for the counters of this many shapes numbered from the shape table.
+constexpr int MAX_TABLE_KINDS = 16;
+
 // Statistics counters. Each render thread counts into its own record; the
 // ordered pass adds up those of the rays whose results it uses. 64-bit so
 // that big scenes never print negative counts.
@@ -31,14 +39,9 @@ struct Statistics {
     long Ray_Poly_Tests, Ray_Poly_Tests_Succeeded;
     long Ray_Bicubic_Tests, Ray_Bicubic_Tests_Succeeded;
     long Ray_Ht_Field_Tests, Ray_Ht_Field_Tests_Succeeded;
-    long Ray_Box_Tests, Ray_Box_Tests_Succeeded;
-    long Ray_Cylinder_Tests, Ray_Cylinder_Tests_Succeeded;
-    long Ray_Cone_Tests, Ray_Cone_Tests_Succeeded;
-    long Ray_Torus_Tests, Ray_Torus_Tests_Succeeded;
-    long Ray_Disc_Tests, Ray_Disc_Tests_Succeeded;
-    long Ray_Polygon_Tests, Ray_Polygon_Tests_Succeeded;
-    // Rays tested against a mesh (its index and triangles), and those that hit.
-    long Ray_Mesh_Tests, Ray_Mesh_Tests_Succeeded;
+    // The shapes numbered from the shape table, by their place in it
+    // (language/parse.h, Shape_Block).
+    Test_Counts Table_Kinds[MAX_TABLE_KINDS];
     long Bounding_Region_Tests, Bounding_Region_Tests_Succeeded;
     long Clipping_Region_Tests, Clipping_Region_Tests_Succeeded;
     long Shadow_Ray_Tests, Shadow_Rays_Succeeded;
@@ -104,6 +107,17 @@ struct Render_Thread {
 // without the per-access check for an initialiser (which, besides costing
 // time, confuses the sanitizers).
 extern thread_local constinit Render_Thread This_Thread;
+
+// A test of a shape numbered from the shape table, and one that hit it,
+// counted by the shape's kind number.
+inline void Count_Table_Kind_Test(const Item *shape)
+{
+    This_Thread.Stats.Table_Kinds[shape->Type - FIRST_TABLE_TYPE].Tests++;
+}
+inline void Count_Table_Kind_Hit(const Item *shape)
+{
+    This_Thread.Stats.Table_Kinds[shape->Type - FIRST_TABLE_TYPE].Succeeded++;
+}
 
 // The thread's pool of NUMBER_OF_PRIOQS queues, made on the first call and
 // kept until the thread ends; null when it cannot be had.

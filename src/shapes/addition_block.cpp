@@ -2,12 +2,12 @@
 
 #include "language/parse.h"
 
-Shape *Copy_Declared_Addition(int constant_kind)
+Shape *Copy_Declared_Addition(Shape *(*parse)())
 {
     Get_Token();
     if (Token.Token_Id == IDENTIFIER_TOKEN) {
         int index = Find_Constant();
-        if (index != NOT_FOUND && Constants[index].Kind == constant_kind) {
+        if (index != NOT_FOUND && Constants[index].Kind == Declared_Kind(Shape_Block_Of(parse))) {
             Item *declared = static_cast<Item *>(Constants[index].Data);
             return static_cast<Shape *>(declared->Methods->Copy_Method(declared));
         }

@@ -6,10 +6,11 @@
 #include "scene/frame.h"
 
 // After the shape's keyword: when the next token is an identifier declared
-// as a shape of this kind, the copy of it (through its Copy_Method);
-// otherwise nullptr, with the token left for the caller, so that the first
-// numbers may be declared values too.
-Shape *Copy_Declared_Addition(int constant_kind);
+// as a shape of this kind (the kind whose block is parse, the caller's own),
+// the copy of it (through its Copy_Method); otherwise nullptr, with the
+// token left for the caller, so that the first numbers may be declared
+// values too.
+Shape *Copy_Declared_Addition(Shape *(*parse)());
 
 // The shape statements (TRANSLATE, ROTATE, SCALE, INVERSE, TEXTURE, COLOUR)
 // up to and including end_word; anything else is "end_word expected".

@@ -137,7 +137,7 @@ const Method_Table Box_Methods = {
 // to a pair meets the box only if it runs between them.
 int Box_Depths(const Box *box, const Ray *ray, double depths[2])
 {
-    This_Thread.Stats.Ray_Box_Tests++;
+    Count_Table_Kind_Test(box);
     Vector o, d;
     Ray_Into_Space(box->Space, ray, o, d);
     double entry = -HUGE_VAL, exit = HUGE_VAL;
@@ -163,7 +163,7 @@ int Box_Depths(const Box *box, const Ray *ray, double depths[2])
     if (exit != entry && !Outside_Depth_Window(exit))
         depths[count++] = exit;
     if (count > 0)
-        This_Thread.Stats.Ray_Box_Tests_Succeeded++;
+        Count_Table_Kind_Hit(box);
     return count;
 }
 
@@ -171,14 +171,14 @@ Box *Get_Box_Shape()
 {
     Box *box = New_Shape<Box>();
     box->Methods = &Box_Methods;
-    box->Type = BOX_TYPE;
+    box->Type = Table_Kind_Type(Parse_Box);
     box->Upper = {1.0, 1.0, 1.0};
     return box;
 }
 
 Shape *Parse_Box()
 {
-    Shape *shape = Copy_Declared_Addition(BOX_CONSTANT);
+    Shape *shape = Copy_Declared_Addition(Parse_Box);
     if (shape == nullptr) {
         Box *box = Get_Box_Shape();
         Parse_Vector(box->Lower);

@@ -33,20 +33,19 @@ Axial Split(const Cone *cone, const Vector &v)
 double Radius_At(const Cone *cone, double along) { return cone->Base_Radius + cone->Slope * along; }
 
 // Each kind counts its own tests.
-template <long Statistics::*Tests, long Statistics::*Succeeded> int Depths(Item *item, Ray *ray, double depths[2])
+int Depths(Item *item, Ray *ray, double depths[2])
 {
-    This_Thread.Stats.*Tests += 1;
+    Count_Table_Kind_Test(item);
     int count = Cone_Depths(static_cast<Cone *>(item), ray, depths);
     if (count > 0)
-        This_Thread.Stats.*Succeeded += 1;
+        Count_Table_Kind_Hit(item);
     return count;
 }
 
-template <long Statistics::*Tests, long Statistics::*Succeeded>
 bool All_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
     double depths[2];
-    int count = Depths<Tests, Succeeded>(item, ray, depths);
+    int count = Depths(item, ray, depths);
     for (int i = 0; i < count; i++)
         Push_Shape_Hit(queue, static_cast<Cone *>(item), ray, depths[i]);
     return count > 0;
@@ -161,9 +160,9 @@ void Invert_Cone(Item *item)
 
 // Reads the numbers of the block: base, the base's radius (a cone's only),
 // cap, radius, then OPEN.
-Shape *Parse_Cone_Block(Cone *(*get)(), int constant_kind, const char *name, const char *end_word, bool two_radii)
+Shape *Parse_Cone_Block(Cone *(*get)(), Shape *(*parse)(), const char *name, const char *end_word, bool two_radii)
 {
-    Shape *shape = Copy_Declared_Addition(constant_kind);
+    Shape *shape = Copy_Declared_Addition(parse);
     if (shape == nullptr) {
         Cone *cone = get();
         Parse_Vector(cone->Base);
@@ -194,29 +193,26 @@ Shape *Parse_Cone_Block(Cone *(*get)(), int constant_kind, const char *name, con
     return shape;
 }
 
-// The two kinds' tables differ only in the counters.
-template <long Statistics::*Tests, long Statistics::*Succeeded> constexpr Method_Table Cone_Table()
-{
-    return {
-        .Intersection_Method = Object_Intersect,
-        .All_Intersections_Method = All_Intersections<Tests, Succeeded>,
-        .Inside_Method = Inside_Cone,
-        .Normal_Method = Cone_Normal,
-        .Copy_Method = Copy_With_Space<Cone>,
-        .Translate_Method = Translate_Cone,
-        .Rotate_Method = Rotate_Cone,
-        .Scale_Method = Scale_Cone,
-        .Invert_Method = Invert_Cone,
-        .Bounds_Method = Cone_Bounds,
-        .Depths_Method = Depths<Tests, Succeeded>,
-    };
-}
+// The two kinds have the same operations; their kind numbers keep their
+// counters apart.
+constexpr Method_Table Cone_Table = {
+    .Intersection_Method = Object_Intersect,
+    .All_Intersections_Method = All_Intersections,
+    .Inside_Method = Inside_Cone,
+    .Normal_Method = Cone_Normal,
+    .Copy_Method = Copy_With_Space<Cone>,
+    .Translate_Method = Translate_Cone,
+    .Rotate_Method = Rotate_Cone,
+    .Scale_Method = Scale_Cone,
+    .Invert_Method = Invert_Cone,
+    .Bounds_Method = Cone_Bounds,
+    .Depths_Method = Depths,
+};
 
 } // namespace
 
-const Method_Table Cylinder_Methods =
-    Cone_Table<&Statistics::Ray_Cylinder_Tests, &Statistics::Ray_Cylinder_Tests_Succeeded>();
-const Method_Table Cone_Methods = Cone_Table<&Statistics::Ray_Cone_Tests, &Statistics::Ray_Cone_Tests_Succeeded>();
+const Method_Table Cylinder_Methods = Cone_Table;
+const Method_Table Cone_Methods = Cone_Table;
 
 bool Compute_Cone(Cone *cone)
 {
@@ -286,7 +282,7 @@ Cone *Get_Cylinder_Shape()
 {
     Cone *cone = Get_Cone_Shape();
     cone->Methods = &Cylinder_Methods;
-    cone->Type = CYLINDER_TYPE;
+    cone->Type = Table_Kind_Type(Parse_Cylinder);
     cone->Cap_Radius = 1.0;
     Compute_Cone(cone);
     return cone;
@@ -296,7 +292,7 @@ Cone *Get_Cone_Shape()
 {
     Cone *cone = New_Shape<Cone>();
     cone->Methods = &Cone_Methods;
-    cone->Type = CONE_TYPE;
+    cone->Type = Table_Kind_Type(Parse_Cone);
     cone->Cap = {0.0, 1.0, 0.0};
     cone->Base_Radius = 1.0;
     Compute_Cone(cone);
@@ -305,7 +301,7 @@ Cone *Get_Cone_Shape()
 
 Shape *Parse_Cylinder()
 {
-    return Parse_Cone_Block(Get_Cylinder_Shape, CYLINDER_CONSTANT, "CYLINDER", "END_CYLINDER", false);
+    return Parse_Cone_Block(Get_Cylinder_Shape, Parse_Cylinder, "CYLINDER", "END_CYLINDER", false);
 }
 
-Shape *Parse_Cone() { return Parse_Cone_Block(Get_Cone_Shape, CONE_CONSTANT, "CONE", "END_CONE", true); }
+Shape *Parse_Cone() { return Parse_Cone_Block(Get_Cone_Shape, Parse_Cone, "CONE", "END_CONE", true); }

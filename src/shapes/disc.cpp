@@ -109,7 +109,7 @@ const Method_Table Disc_Methods = {
 // A ray nearly parallel to the plane misses it, as it misses a plane.
 bool Disc_Depth(const Disc *disc, const Ray *ray, double &depth)
 {
-    This_Thread.Stats.Ray_Disc_Tests++;
+    Count_Table_Kind_Test(disc);
     Vector o, d;
     Ray_Into_Space(disc->Space, ray, o, d);
     double denominator = VDot(disc->Normal, d);
@@ -125,7 +125,7 @@ bool Disc_Depth(const Disc *disc, const Ray *ray, double &depth)
     bool on_disc = distance_squared <= disc->Radius * disc->Radius && distance_squared >= disc->Hole * disc->Hole;
     if (on_disc == disc->Inverted)
         return false;
-    This_Thread.Stats.Ray_Disc_Tests_Succeeded++;
+    Count_Table_Kind_Hit(disc);
     return true;
 }
 
@@ -133,7 +133,7 @@ Disc *Get_Disc_Shape()
 {
     Disc *disc = New_Shape<Disc>();
     disc->Methods = &Disc_Methods;
-    disc->Type = DISC_TYPE;
+    disc->Type = Table_Kind_Type(Parse_Disc);
     disc->Normal = {0.0, 1.0, 0.0};
     disc->Radius = 1.0;
     return disc;
@@ -141,7 +141,7 @@ Disc *Get_Disc_Shape()
 
 Shape *Parse_Disc()
 {
-    Shape *shape = Copy_Declared_Addition(DISC_CONSTANT);
+    Shape *shape = Copy_Declared_Addition(Parse_Disc);
     if (shape == nullptr) {
         Disc *disc = Get_Disc_Shape();
         Parse_Vector(disc->Centre);

@@ -93,7 +93,8 @@ bool All_Mesh_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
     Mesh *mesh = static_cast<Mesh *>(item);
     const Mesh_Data &data = *mesh->Data;
-    This_Thread.Stats.Ray_Mesh_Tests++;
+    // One test a ray, whatever the index and the triangles it meets.
+    Count_Table_Kind_Test(mesh);
     // Only the start and the direction of the ray are read by the triangle
     // test.
     Ray local;
@@ -110,7 +111,7 @@ bool All_Mesh_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
         }
     });
     if (found)
-        This_Thread.Stats.Ray_Mesh_Tests_Succeeded++;
+        Count_Table_Kind_Hit(mesh);
     return found;
 }
 
@@ -243,13 +244,13 @@ Mesh *Get_Mesh_Shape()
 {
     Mesh *mesh = New_Shape<Mesh>();
     mesh->Methods = &Mesh_Methods;
-    mesh->Type = MESH_TYPE;
+    mesh->Type = Table_Kind_Type(Parse_Mesh);
     return mesh;
 }
 
 Shape *Parse_Mesh()
 {
-    Shape *shape = Copy_Declared_Addition(MESH_CONSTANT);
+    Shape *shape = Copy_Declared_Addition(Parse_Mesh);
     if (shape == nullptr) {
         Get_Token();
         if (Token.Token_Id != STRING_TOKEN)

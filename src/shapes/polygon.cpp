@@ -149,7 +149,7 @@ bool Polygon_Is_Flat(const Polygon *polygon)
 // counts as above), so a vertex on the line is crossed once.
 bool Polygon_Depth(const Polygon *polygon, const Ray *ray, double &depth)
 {
-    This_Thread.Stats.Ray_Polygon_Tests++;
+    Count_Table_Kind_Test(polygon);
     double denominator = VDot(polygon->Normal_Vector, ray->Direction);
     if (denominator > -DEPTH_TOLERANCE && denominator < DEPTH_TOLERANCE)
         return false;
@@ -177,7 +177,7 @@ bool Polygon_Depth(const Polygon *polygon, const Ray *ray, double &depth)
     }
     if (inside == polygon->Inverted)
         return false;
-    This_Thread.Stats.Ray_Polygon_Tests_Succeeded++;
+    Count_Table_Kind_Hit(polygon);
     return true;
 }
 
@@ -185,14 +185,14 @@ Polygon *Get_Polygon_Shape()
 {
     Polygon *polygon = New_Shape<Polygon>();
     polygon->Methods = &Polygon_Methods;
-    polygon->Type = POLYGON_TYPE;
+    polygon->Type = Table_Kind_Type(Parse_Polygon);
     polygon->Normal_Vector = {0.0, 1.0, 0.0};
     return polygon;
 }
 
 Shape *Parse_Polygon()
 {
-    Shape *shape = Copy_Declared_Addition(POLYGON_CONSTANT);
+    Shape *shape = Copy_Declared_Addition(Parse_Polygon);
     if (shape == nullptr) {
         Polygon *polygon = Get_Polygon_Shape();
         double count = Parse_Float();

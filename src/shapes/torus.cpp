@@ -98,7 +98,7 @@ const Method_Table Torus_Methods = {
 // their precision.
 int Torus_Depths(const Torus *torus, const Ray *ray, double depths[4])
 {
-    This_Thread.Stats.Ray_Torus_Tests++;
+    Count_Table_Kind_Test(torus);
     Vector o, d;
     Ray_Into_Space(torus->Space, ray, o, d);
     double length = VLength(d);
@@ -140,7 +140,7 @@ int Torus_Depths(const Torus *torus, const Ray *ray, double depths[4])
         depths[count++] = depth;
     }
     if (count > 0)
-        This_Thread.Stats.Ray_Torus_Tests_Succeeded++;
+        Count_Table_Kind_Hit(torus);
     return count;
 }
 
@@ -148,7 +148,7 @@ Torus *Get_Torus_Shape()
 {
     Torus *torus = New_Shape<Torus>();
     torus->Methods = &Torus_Methods;
-    torus->Type = TORUS_TYPE;
+    torus->Type = Table_Kind_Type(Parse_Torus);
     torus->Major = 1.0;
     torus->Minor = 0.25;
     return torus;
@@ -156,7 +156,7 @@ Torus *Get_Torus_Shape()
 
 Shape *Parse_Torus()
 {
-    Shape *shape = Copy_Declared_Addition(TORUS_CONSTANT);
+    Shape *shape = Copy_Declared_Addition(Parse_Torus);
     if (shape == nullptr) {
         Torus *torus = Get_Torus_Shape();
         torus->Major = Parse_Float();

@@ -82,22 +82,34 @@ bool Holds(const Bounds &box, const Vector &p)
            p.y <= box.Upper.y && p.z <= box.Upper.z;
 }
 
-using Kinds_Test = Scene_Files;
+std::string Keyword(const Shape_Block &block)
+{
+    return block.Word != nullptr ? block.Word : Get_Token_String(block.Token_Id);
+}
+
+class Kinds_Test : public Scene_Files {
+  protected:
+    // The files the samples read.
+    void Write_Sample_Files()
+    {
+        surfaces::Write_Gif((Dir / "land.gif").string(), 8, 8, std::vector<unsigned char>(64, 60));
+        Write("pyramid.obj", mesh_fixtures::Pyramid_Obj);
+    }
+};
 
 TEST_F(Kinds_Test, EveryKindReportsItsBoundsThroughItsTable)
 {
     std::string scene;
     std::vector<std::string> keywords;
     for (const Shape_Block &block : All_Shape_Blocks()) {
-        std::string keyword = block.Word != nullptr ? block.Word : Get_Token_String(block.Token_Id);
+        std::string keyword = Keyword(block);
         auto sample = Samples.find(keyword);
         ASSERT_NE(sample, Samples.end()) << "no sample of the shape " << keyword << " in this test";
         scene += std::string("OBJECT ") + sample->second.Shape + " END_OBJECT\n";
         keywords.push_back(keyword);
     }
     scene += Groups;
-    surfaces::Write_Gif((Dir / "land.gif").string(), 8, 8, std::vector<unsigned char>(64, 60));
-    Write("pyramid.obj", mesh_fixtures::Pyramid_Obj);
+    Write_Sample_Files();
     Outcome parsed = Parse_Text(scene);
     ASSERT_FALSE(parsed.Fatal) << parsed.Err;
     pq_init();
@@ -156,6 +168,45 @@ TEST_F(Kinds_Test, EveryKindReportsItsBoundsThroughItsTable)
             indexed += *members(item).Index != nullptr;
     });
     EXPECT_EQ(indexed, 2) << "the union and the composite of eight";
+}
+
+// The declared kind of each shape keyword's DECLARE comes from its row: the
+// keyword takes its own declared value back as a copy, and rows share a
+// declared kind only where they make one kind (POLY, CUBIC and QUARTIC).
+TEST_F(Kinds_Test, EveryKindTakesBackADeclaredValueOfItsOwnKind)
+{
+    std::string scene;
+    std::vector<const Shape_Block *> rows;
+    for (const Shape_Block &block : All_Shape_Blocks()) {
+        auto sample = Samples.find(Keyword(block));
+        ASSERT_NE(sample, Samples.end()) << "no sample of the shape " << Keyword(block) << " in this test";
+        std::string text = sample->second.Shape, name = "Kind_" + std::to_string(rows.size());
+        std::string end_word = text.substr(text.find_last_of(" \n") + 1);
+        scene += "DECLARE " + name + " = " + text + "\nOBJECT " + Keyword(block) + " " + name + " " + end_word +
+                 " END_OBJECT\n";
+        rows.push_back(&block);
+    }
+    Write_Sample_Files();
+    Outcome parsed = Parse_Text(scene);
+    ASSERT_FALSE(parsed.Fatal) << parsed.Err;
+
+    std::vector<Object_Header *> objects;
+    for (Object_Header *o = Frame.Objects; o != nullptr; o = Next_Member(o))
+        objects.insert(objects.begin(), o);
+    ASSERT_EQ(objects.size(), rows.size());
+    std::map<int, const Method_Table *> kind_of_declared;
+    for (size_t i = 0; i < rows.size(); i++) {
+        const Constant_Struct &entry = Constants[i + 1];
+        const Shape *declared = static_cast<Shape *>(entry.Data);
+        const Shape *copy = static_cast<Object *>(objects[i])->Shape;
+        EXPECT_EQ(entry.Kind, Declared_Kind(*rows[i])) << Keyword(*rows[i]);
+        EXPECT_NE(copy, declared) << Keyword(*rows[i]);
+        EXPECT_EQ(copy->Methods, declared->Methods) << Keyword(*rows[i]);
+        EXPECT_EQ(copy->Type, declared->Type) << Keyword(*rows[i]);
+        auto [at, added] = kind_of_declared.emplace(entry.Kind, declared->Methods);
+        EXPECT_TRUE(added || at->second == declared->Methods)
+            << Keyword(*rows[i]) << ": two kinds with the declared kind " << entry.Kind;
+    }
 }
 
 } // namespace

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "language/scene_files.h"
+#include "scene/csg.h"
 #include "scene/geometry_fixtures.h"
 #include "scene/vector.h"
 #include "shapes/box.h"
+#include "shapes/cone.h"
 #include "shapes/disc.h"
+#include "shapes/polygon.h"
+#include "shapes/sphere.h"
 
 namespace {
 
@@ -216,36 +220,36 @@ TEST_F(Addition_Shapes, BlocksAndTheirWords)
 {
     struct Case {
         const char *Name, *Scene;
-        int Type;
+        const Method_Table *Kind;
     } cases[] = {
-        {"written in lower case", "OBJECT box <0 0 0> <1 1 1> end_box END_OBJECT", BOX_TYPE},
+        {"written in lower case", "OBJECT box <0 0 0> <1 1 1> end_box END_OBJECT", &Box_Methods},
         {"a colour before the end word", "OBJECT CYLINDER <0 0 0> <0 1 0> 1 COLOUR RED 1 END_CYLINDER END_OBJECT",
-         CYLINDER_TYPE},
+         &Cylinder_Methods},
         {"a declared value of its own kind",
-         "DECLARE Tube = CONE <0 0 0> 1 <0 1 0> 0.5 END_CONE OBJECT CONE Tube OPEN END_CONE END_OBJECT", CONE_TYPE},
+         "DECLARE Tube = CONE <0 0 0> 1 <0 1 0> 0.5 END_CONE OBJECT CONE Tube OPEN END_CONE END_OBJECT", &Cone_Methods},
         {"declared numbers", "DECLARE R = 1 DECLARE C = <0 0 0> OBJECT TORUS R 0.25 STURM END_TORUS END_OBJECT\n"
-                             "OBJECT DISC C <0 1 0> R END_DISC END_OBJECT", DISC_TYPE},
+                             "OBJECT DISC C <0 1 0> R END_DISC END_OBJECT", &Disc_Methods},
         {"a hole from a declared number", "DECLARE H = 0.5 OBJECT DISC <0 0 0> <0 1 0> 1 H END_DISC END_OBJECT",
-         DISC_TYPE},
+         &Disc_Methods},
         {"a hole from an expression and the clock", "OBJECT DISC <0 0 0> <0 1 0> 1 (CLOCK + 0.5) END_DISC END_OBJECT",
-         DISC_TYPE},
+         &Disc_Methods},
         {"in CSG and in bounds",
          "OBJECT UNION BOX <0 0 0> <1 1 1> END_BOX POLYGON 3 <0 0 0> <1 0 0> <0 1 0> END_POLYGON END_UNION\n"
          "  BOUNDED_BY BOX <-1 -1 -1> <2 2 2> END_BOX END_BOUND CLIPPED_BY TORUS 1 0.5 END_TORUS END_CLIP END_OBJECT",
-         CSG_UNION_TYPE},
+         &CSG_Union_Methods},
         {"a tilted hexagon written to three places",
          "OBJECT POLYGON 6 <1 0 0> <0.5 0.814 0.296> <-0.5 0.814 0.296> <-1 0 0> <-0.5 -0.814 -0.296>\n"
          "  <0.5 -0.814 -0.296> END_POLYGON END_OBJECT",
-         POLYGON_TYPE},
+         &Polygon_Methods},
         // A name declared before the word came into the language keeps its
         // meaning.
         {"a declared BOX", "DECLARE BOX = SPHERE <0 0 0> 1 END_SPHERE OBJECT SPHERE BOX END_SPHERE END_OBJECT",
-         SPHERE_TYPE},
+         &Sphere_Methods},
     };
     for (const Case &c : cases) {
         Outcome o = Parse_Text(std::string(c.Scene) + "\n");
         ASSERT_FALSE(o.Fatal) << c.Name << "\n" << o.Err;
-        EXPECT_EQ(static_cast<Object *>(Frame.Objects)->Shape->Type, c.Type) << c.Name;
+        EXPECT_EQ(static_cast<Object *>(Frame.Objects)->Shape->Methods, c.Kind) << c.Name;
         Free_Scene();
     }
 
