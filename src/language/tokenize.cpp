@@ -1,5 +1,6 @@
 #include "language/tokenize.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -122,9 +123,26 @@ void New_Line()
         ++State.Data_File->Line_Number;
 }
 
-bool Is_White(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool Is_Digit(int c) { return c >= '0' && c <= '9'; }
-bool Is_Letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+// The classes of the characters, one table lookup each (EOF is in none).
+enum : unsigned char { WHITE = 1, DIGIT = 2, LETTER = 4 };
+constexpr auto Character_Classes = [] {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        classes[c] = WHITE;
+    for (int c = '0'; c <= '9'; c++)
+        classes[c] = DIGIT;
+    for (int c = 'A'; c <= 'Z'; c++)
+        classes[c] = classes[c - 'A' + 'a'] = LETTER;
+    classes['_'] = LETTER;
+    return classes;
+}();
+bool In_Class(int c, unsigned char classes)
+{
+    return static_cast<unsigned>(c) < 256 && (Character_Classes[static_cast<unsigned>(c)] & classes) != 0;
+}
+bool Is_White(int c) { return In_Class(c, WHITE); }
+bool Is_Digit(int c) { return In_Class(c, DIGIT); }
+bool Is_Letter(int c) { return In_Class(c, LETTER); }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool Skip_Spaces()
@@ -253,86 +271,86 @@ void Parse_String()
     Write_Token(STRING_TOKEN);
 }
 
-// The value strtod gives the text. Plain decimals of at most 15 digits, with
-// at most 22 after the point, are an exact integer divided by an exact power
-// of ten: one correctly rounded division gives strtod's correctly rounded
-// result, without its general (and slow) machinery.
+// The value strtod gives the text. Plain decimals of at most 15 significant
+// digits, with at most 22 after the point, are an exact integer divided by
+// an exact power of ten: one correctly rounded division gives strtod's
+// correctly rounded result, without its general (and slow) machinery.
 double Text_Value(const char *text)
 {
     static constexpr double Powers_Of_Ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    long long mantissa = 0;
-    int digits = 0, fraction = -1;
+    // Zeros before the first other digit are not significant. Past 15
+    // significant digits the mantissa may wrap, but it is not used then.
     const char *p = text;
-    for (;; p++) {
-        if (*p >= '0' && *p <= '9') {
-            if (mantissa != 0 || *p != '0')
-                digits++;
-            mantissa = mantissa * 10 + (*p - '0');
-            if (fraction >= 0)
-                fraction++;
-            if (digits > 15 || fraction > 22)
-                return std::strtod(text, nullptr);
-        } else if (*p == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            break;
-        }
+    while (*p == '0')
+        p++;
+    uint64_t mantissa = 0;
+    const char *first = p;
+    for (; Is_Digit(static_cast<unsigned char>(*p)); p++)
+        mantissa = mantissa * 10 + unsigned(*p - '0');
+    size_t digits = size_t(p - first), fraction = 0;
+    if (*p == '.') {
+        const char *point = ++p;
+        if (digits == 0)
+            while (*p == '0')
+                p++;
+        first = p;
+        for (; Is_Digit(static_cast<unsigned char>(*p)); p++)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        digits += size_t(p - first);
+        fraction = size_t(p - point);
     }
-    if (*p != '\0')
+    if (*p != '\0' || digits > 15 || fraction > 22)
         return std::strtod(text, nullptr);
-    return double(mantissa) / Powers_Of_Ten[fraction > 0 ? fraction : 0];
+    return double(mantissa) / Powers_Of_Ten[fraction];
 }
 
 // Three states: integer part, fraction, exponent. No sign of its own and no
 // "+" in the exponent; strtod then takes the longest number at the front
 // (so "2e3-4" is 2000 and "1e" is 1).
-// The characters of the token that starts at the read position and that
-// take(c, state) continues, when it ends within the block and fits String:
-// copied there (with its end) and passed over, true. Otherwise nothing is
-// read (the caller reads character by character, which also reports what
-// goes wrong).
-template <class Take> bool Take_In_Block(Take take)
+// The token from the read position to p, when it ends within the block
+// (before end) and fits String: copied there (with its end) and passed
+// over, true. Otherwise nothing is read (the caller reads character by
+// character, which also reports what goes wrong).
+bool Take_Scanned(const char *begin, const char *p, const char *end)
 {
-    Source_File &f = *State.Data_File;
-    const char *begin = f.Buffer.data() + f.Position, *end = f.Buffer.data() + f.Length;
-    const char *p = begin;
-    int state = 0;
-    while (p < end && take(static_cast<unsigned char>(*p), state))
-        p++;
     size_t length = size_t(p - begin);
     if (p == end || length + 1 >= size_t(MAX_STRING_INDEX))
         return false;
     std::memcpy(State.String, begin, length);
     State.String[length] = '\0';
     State.String_Index = int(length) + 1;
-    f.Position += length;
+    State.Data_File->Position += length;
     return true;
 }
 
-// Three states of a number: integer part (0), fraction (1), exponent (2).
-bool Takes_Into_Number(int c, int &state)
+// A number within the block: digits, then a point and digits, then an
+// exponent letter and digits or '-', each part optional.
+bool Take_Number_In_Block()
 {
-    switch (state) {
-    case 0:
-        if (c == '.')
-            return state = 1, true;
-        if (c == 'e' || c == 'E')
-            return state = 2, true;
-        return Is_Digit(c);
-    case 1:
-        if (c == 'e' || c == 'E')
-            return state = 2, true;
-        return Is_Digit(c);
-    default:
-        return Is_Digit(c) || c == '-';
+    Source_File &f = *State.Data_File;
+    const char *begin = f.Buffer.data() + f.Position, *end = f.Buffer.data() + f.Length;
+    const char *p = begin;
+    auto digits = [&p, end](bool minus) {
+        while (p < end && (Is_Digit(static_cast<unsigned char>(*p)) || (minus && *p == '-')))
+            p++;
+    };
+    digits(false);
+    if (p < end && *p == '.') {
+        p++;
+        digits(false);
     }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        p++;
+        digits(true);
+    }
+    return Take_Scanned(begin, p, end);
 }
 
 void Read_Float()
 {
-    if (Take_In_Block(Takes_Into_Number)) {
+    if (Take_Number_In_Block()) {
         Write_Token(FLOAT_TOKEN);
         Token.Value = Text_Value(State.String);
         return;
@@ -393,25 +411,30 @@ class Reserved_Table {
                 Slots[i] = {w.Token_Name, name.size(), w.Token_Number};
         }
     }
-    int Find(std::string_view word) const
+    int Find(std::string_view word) const { return Find(word, Hash(word)); }
+    // With the word's Hash.
+    int Find(std::string_view word, size_t hash) const
     {
-        for (size_t i = Hash(word) & MASK; Slots[i].Name != nullptr; i = (i + 1) & MASK)
+        for (size_t i = hash & MASK; Slots[i].Name != nullptr; i = (i + 1) & MASK)
             if (Slots[i].Length == word.size() && std::memcmp(Slots[i].Name, word.data(), word.size()) == 0)
                 return Slots[i].Token;
         return NO_MATCH;
     }
 
+    // FNV-1a, one byte at a time.
+    static constexpr uint32_t HASH_START = 2166136261u;
+    static uint32_t Hash_Step(uint32_t h, char c) { return (h ^ uint8_t(c)) * 16777619u; }
+    static size_t Hash(std::string_view word)
+    {
+        uint32_t h = HASH_START;
+        for (char c : word)
+            h = Hash_Step(h, c);
+        return h;
+    }
+
   private:
     static constexpr size_t SIZE = 512, MASK = SIZE - 1;
     static_assert(SIZE >= 2 * NUMBER_OF_RESERVED_WORDS);
-    static size_t Hash(std::string_view word)
-    {
-        // FNV-1a.
-        uint32_t h = 2166136261u;
-        for (char c : word)
-            h = (h ^ uint8_t(c)) * 16777619u;
-        return h;
-    }
     struct Slot {
         const char *Name = nullptr;
         size_t Length = 0;
@@ -432,41 +455,65 @@ void Fold(char *folded, const char *text)
     }
 }
 
-int Find_Reserved()
+// The word in String, upper case, with its length and the hash of that.
+struct Folded_Word {
+    char Text[MAX_STRING_INDEX];
+    size_t Length;
+    size_t Hash;
+};
+
+// A word that ends within the block and fits String: copied there and
+// passed over, and folded on the way; true. Otherwise nothing is read.
+bool Take_Word_In_Block(Folded_Word &word)
 {
-    char folded[MAX_STRING_INDEX];
-    Fold(folded, State.String);
-    if (folded[0] == 'C') {
-        if (std::strcmp(folded, "CASE_SENSITIVE_YES") == 0) {
+    Source_File &f = *State.Data_File;
+    const char *begin = f.Buffer.data() + f.Position, *end = f.Buffer.data() + f.Length;
+    const char *p = begin;
+    while (p < end && In_Class(static_cast<unsigned char>(*p), LETTER | DIGIT))
+        p++;
+    if (!Take_Scanned(begin, p, end))
+        return false;
+    word.Length = size_t(p - begin);
+    uint32_t h = Reserved_Table::HASH_START;
+    for (size_t i = 0; i < word.Length; i++)
+        h = Reserved_Table::Hash_Step(h, word.Text[i] = Upper(begin[i]));
+    word.Text[word.Length] = '\0';
+    word.Hash = h;
+    return true;
+}
+
+int Find_Reserved(const Folded_Word &word)
+{
+    if (word.Text[0] == 'C') {
+        if (std::strcmp(word.Text, "CASE_SENSITIVE_YES") == 0) {
             Case_Sensitive_Flag = 0;
             return DIRECTIVE;
         }
-        if (std::strcmp(folded, "CASE_SENSITIVE_NO") == 0) {
+        if (std::strcmp(word.Text, "CASE_SENSITIVE_NO") == 0) {
             Case_Sensitive_Flag = 1;
             return DIRECTIVE;
         }
-        if (std::strcmp(folded, "CASE_SENSITIVE_OPT") == 0) {
+        if (std::strcmp(word.Text, "CASE_SENSITIVE_OPT") == 0) {
             Case_Sensitive_Flag = 2;
             return DIRECTIVE;
         }
     }
-    return Reserved_Index().Find(Case_Sensitive_Flag == 0 ? std::string_view(State.String)
-                                                           : std::string_view(folded));
+    if (Case_Sensitive_Flag == 0)
+        return Reserved_Index().Find(std::string_view(State.String, word.Length));
+    return Reserved_Index().Find(std::string_view(word.Text, word.Length), word.Hash);
 }
 
-int Find_Symbol()
+int Find_Symbol(const Folded_Word &word)
 {
     if (Case_Sensitive_Flag == 1) {
-        char folded[MAX_STRING_INDEX];
-        Fold(folded, State.String);
-        auto it = State.Folded_Symbols.find(folded);
+        auto it = State.Folded_Symbols.find(word.Text);
         return it == State.Folded_Symbols.end() ? NO_MATCH : it->second;
     }
     auto it = State.Exact_Symbols.find(State.String);
     return it == State.Exact_Symbols.end() ? NO_MATCH : it->second;
 }
 
-int New_Symbol()
+int New_Symbol(const Folded_Word &word)
 {
     int number = int(State.Symbol_Table.size());
     if (number >= MAX_SYMBOLS) {
@@ -474,11 +521,9 @@ int New_Symbol()
         Fatal(1);
     }
     try {
-        char folded[MAX_STRING_INDEX];
-        Fold(folded, State.String);
         State.Symbol_Table.emplace_back(State.String);
         State.Exact_Symbols.emplace(State.String, number);
-        State.Folded_Symbols.emplace(folded, number);
+        State.Folded_Symbols.emplace(word.Text, number);
     } catch (const std::bad_alloc &) {
         Token_Error("Cannot allocate space for identifier");
     }
@@ -487,7 +532,8 @@ int New_Symbol()
 
 void Read_Symbol()
 {
-    if (!Take_In_Block([](int c, int &) { return Is_Letter(c) || Is_Digit(c); })) {
+    Folded_Word word;
+    if (!Take_Word_In_Block(word)) {
         Begin_String();
         for (;;) {
             int c = Read_Char();
@@ -500,17 +546,20 @@ void Read_Symbol()
             Stuff_Character(c);
         }
         End_String();
+        Fold(word.Text, State.String);
+        word.Length = std::strlen(word.Text);
+        word.Hash = Reserved_Table::Hash(std::string_view(word.Text, word.Length));
     }
-    int id = Find_Reserved();
+    int id = Find_Reserved(word);
     if (id == DIRECTIVE)
         return;
     if (id != NO_MATCH) {
         Write_Token(id);
         return;
     }
-    int number = Find_Symbol();
+    int number = Find_Symbol(word);
     if (number == NO_MATCH)
-        number = New_Symbol();
+        number = New_Symbol(word);
     Write_Token(LAST_TOKEN + number);
 }
 
