@@ -1,9 +1,11 @@
 #include "render/threads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -38,23 +40,46 @@ struct Line_Slot {
     // line here takes the memory's first-touch cost, not the starting
     // thread.
     std::unique_ptr<Colour[]> Primary;
-    // Supersamples computed ahead, with the counters of their rays.
-    std::unique_ptr<unsigned char[]> Has_Sample;
+    // Supersamples computed ahead, with the counters of their rays: by the
+    // line's first guess (Has_Sample) or by its second look (Refined).
+    std::unique_ptr<unsigned char[]> Has_Sample, Refined;
     std::unique_ptr<Colour[]> Sample;
     std::unique_ptr<Statistics[]> Sample_Stats;
+    // The counters of all the supersamples computed ahead, summed.
+    Statistics Samples_Stats{};
+    // Of the ordered pass alone: while the line is open, the supersamples
+    // it takes are marked Used and their counters are counted when it
+    // closes, as all of them less those not used: one record a line to read
+    // instead of one a supersample.
+    bool Open = false;
+    std::unique_ptr<unsigned char[]> Used;
     // What the work of the primary rays and of the supersamples printed,
     // held for the ordered pass.
-    Message_Log Line_Messages, Sample_Messages;
+    Message_Log Line_Messages, Sample_Messages, Refine_Messages;
     // The colours of Primary and Sample before clipping (Keep_Unclipped).
     std::unique_ptr<Colour[]> Primary_Unclipped, Sample_Unclipped;
 
-    enum { NOT_STARTED, RUNNING, DONE };
+    // Samples: the first guess, then the second look, then DONE.
+    enum { NOT_STARTED, RUNNING, GUESSED, REFINING, DONE };
 };
 
 struct Task {
-    enum Kind { NONE, TRACE, SAMPLE } What;
+    enum Kind { NONE, TRACE, SAMPLE, REFINE } What;
     int Line;
 };
+
+// Takes every counter of from off into.
+void Subtract_Statistics(Statistics &into, const Statistics &from)
+{
+    constexpr size_t counters = sizeof(Statistics) / sizeof(long);
+    static_assert(counters * sizeof(long) == sizeof(Statistics));
+    long a[counters], b[counters];
+    std::memcpy(a, &into, sizeof a);
+    std::memcpy(b, &from, sizeof b);
+    for (size_t i = 0; i < counters; i++)
+        a[i] -= b[i];
+    std::memcpy(&into, a, sizeof a);
+}
 
 // Counts the rays of a piece of work apart from the thread's counters, into
 // where, and puts the thread's counters back, also when the work fails.
@@ -107,6 +132,8 @@ class Parallel_Render final : public Supersample_Source {
                     s.Primary_Unclipped.reset(new Colour[width]);
                 if (Antialias) {
                     s.Has_Sample.reset(new unsigned char[width]);
+                    s.Refined.reset(new unsigned char[width]);
+                    s.Used.reset(new unsigned char[width]);
                     s.Sample.reset(new Colour[width]);
                     s.Sample_Stats.reset(new Statistics[width]);
                     if (Keep_Unclipped)
@@ -141,6 +168,11 @@ class Parallel_Render final : public Supersample_Source {
             }
         }
 
+        // However the pass ends, what it took is counted.
+        struct Close_Lines {
+            Parallel_Render &Render;
+            ~Close_Lines() { Render.Close_Open_Lines(); }
+        } close{*this};
         std::unique_lock<std::mutex> lock(Mutex);
         for (int y = First; y < Last;) {
             if (Error) {
@@ -179,12 +211,15 @@ class Parallel_Render final : public Supersample_Source {
     void Get(Colour &result, int x, int y, Colour *unclipped) override
     {
         Line_Slot &s = Slot_Of(y);
-        if (s.Line == y && s.Samples == Line_Slot::DONE && s.Has_Sample[size_t(x)]) {
-            s.Sample_Messages.Print(x);
+        if (s.Line == y && s.Samples == Line_Slot::DONE && (s.Has_Sample[size_t(x)] || s.Refined[size_t(x)])) {
+            (s.Has_Sample[size_t(x)] ? s.Sample_Messages : s.Refine_Messages).Print(x);
             result = s.Sample[size_t(x)];
             if (unclipped != nullptr)
                 *unclipped = s.Sample_Unclipped[size_t(x)];
-            Add_Statistics(This_Thread.Stats, s.Sample_Stats[size_t(x)]);
+            if (s.Open)
+                s.Used[size_t(x)] = 1;
+            else
+                Add_Statistics(This_Thread.Stats, s.Sample_Stats[size_t(x)]);
             return;
         }
         Seed(x, y, 1);
@@ -213,13 +248,25 @@ class Parallel_Render final : public Supersample_Source {
                (y + 1 >= Last || Traced_Line(y + 1));
     }
 
+    // The second look at line y's supersamples needs the first guesses of
+    // the line and of the line above.
+    bool Refine_Ready(int y)
+    {
+        Line_Slot &s = Slot_Of(y);
+        return s.Line == y && s.Samples == Line_Slot::GUESSED &&
+               (!Has_Line_Above(y) || Slot_Of(y - 1).Samples >= Line_Slot::GUESSED);
+    }
+
+    bool Has_Line_Above(int y) { return y > First && !Extra_Line(y); }
+
     bool Work_Left()
     {
         if (Next_Trace < Last)
             return true;
         if (Antialias)
             for (int y = Ordered_Next; y < Last; y++)
-                if (Slot_Of(y).Line == y && Slot_Of(y).Samples == Line_Slot::NOT_STARTED)
+                if (Slot_Of(y).Line == y &&
+                    (Slot_Of(y).Samples == Line_Slot::NOT_STARTED || Slot_Of(y).Samples == Line_Slot::GUESSED))
                     return true;
         return false;
     }
@@ -229,11 +276,16 @@ class Parallel_Render final : public Supersample_Source {
     Task Take_Task()
     {
         if (Antialias)
-            for (int y = Ordered_Next; y < Next_Trace; y++)
+            for (int y = Ordered_Next; y < Next_Trace; y++) {
+                if (Refine_Ready(y)) {
+                    Slot_Of(y).Samples = Line_Slot::REFINING;
+                    return {Task::REFINE, y};
+                }
                 if (Sample_Ready(y)) {
                     Slot_Of(y).Samples = Line_Slot::RUNNING;
                     return {Task::SAMPLE, y};
                 }
+            }
         if (Next_Trace < Last && Slot_Free(Next_Trace)) {
             int y = Next_Trace++;
             Progress_Line_Begun(y);
@@ -241,6 +293,7 @@ class Parallel_Render final : public Supersample_Source {
             s.Line = y;
             s.Traced = false;
             s.Samples = Line_Slot::NOT_STARTED;
+            s.Samples_Stats = Statistics{};
             return {Task::TRACE, y};
         }
         return {Task::NONE, 0};
@@ -250,7 +303,7 @@ class Parallel_Render final : public Supersample_Source {
     {
         if (Antialias)
             for (int y = Ordered_Next; y < Next_Trace; y++)
-                if (Sample_Ready(y))
+                if (Refine_Ready(y) || Sample_Ready(y))
                     return true;
         return Next_Trace < Last && Slot_Free(Next_Trace);
     }
@@ -293,10 +346,14 @@ class Parallel_Render final : public Supersample_Source {
     {
         try {
             Line_Slot &s = Slot_Of(t.Line);
-            Message_Log &log = t.What == Task::TRACE ? s.Line_Messages : s.Sample_Messages;
+            Message_Log &log = t.What == Task::TRACE    ? s.Line_Messages
+                               : t.What == Task::SAMPLE ? s.Sample_Messages
+                                                        : s.Refine_Messages;
             log.Messages.clear();
             Holding_Messages hold(log);
-            return t.What == Task::TRACE ? Trace_Line(t.Line) : Sample_Line(t.Line);
+            return t.What == Task::TRACE    ? Trace_Line(t.Line)
+                   : t.What == Task::SAMPLE ? Sample_Line(t.Line)
+                                            : Refine_Line(t.Line);
         } catch (...) {
             Stop_For_Error(std::current_exception());
             return false;
@@ -323,6 +380,7 @@ class Parallel_Render final : public Supersample_Source {
     // met again, and the picture is finished.
     void Finish_In_Order(int y)
     {
+        Close_Open_Lines();
         Set_Up_Render_Thread(Candidates);
         if (Order == nullptr) {
             Trace_Lines(y, Pixel_Streams);
@@ -346,9 +404,9 @@ class Parallel_Render final : public Supersample_Source {
         if (t.What == Task::TRACE)
             Slot_Of(t.Line).Traced = true;
         else
-            Slot_Of(t.Line).Samples = Line_Slot::DONE;
+            Slot_Of(t.Line).Samples = t.What == Task::SAMPLE ? Line_Slot::GUESSED : Line_Slot::DONE;
         // A line's work ahead ends with its supersamples, if it has any.
-        if (t.What == (Antialias ? Task::SAMPLE : Task::TRACE))
+        if (t.What == (Antialias ? Task::REFINE : Task::TRACE))
             Progress_Line_Traced(t.Line);
         if (Waiting_For == t.Line)
             Line_Ready.notify_one();
@@ -403,13 +461,15 @@ class Parallel_Render final : public Supersample_Source {
     }
 
     // Supersamples the pixels of line y that differ from a neighbour by the
-    // threshold in their first colours. The ordered pass compares colours as
-    // they are after earlier supersampling, so this is a guess: what it
-    // misses is supersampled in the ordered pass, what it adds is not used.
+    // threshold in their first colours, or from the supersample of the
+    // pixel to their left. The ordered pass compares colours as they are
+    // after earlier supersampling, so this is a guess (Refine_Line looks
+    // again): what it misses is supersampled in the ordered pass, what it
+    // adds is not used.
     bool Sample_Line(int y)
     {
         Line_Slot &s = Slot_Of(y);
-        const Colour *above = y > First && !Extra_Line(y) ? Slot_Of(y - 1).Primary.get() : nullptr;
+        const Colour *above = Has_Line_Above(y) ? Slot_Of(y - 1).Primary.get() : nullptr;
         const Colour *below = y + 1 < Last ? Slot_Of(y + 1).Primary.get() : nullptr;
         const Colour *line = s.Primary.get();
         const double threshold = Frame.Antialias_Threshold;
@@ -420,19 +480,58 @@ class Parallel_Render final : public Supersample_Source {
             bool differs = (x > 0 && Colour_Distance(line[x - 1], line[x]) >= threshold) ||
                            (x + 1 < Width && Colour_Distance(line[x], line[x + 1]) >= threshold) ||
                            (above != nullptr && Colour_Distance(above[x], line[x]) >= threshold) ||
-                           (below != nullptr && Colour_Distance(line[x], below[x]) >= threshold);
+                           (below != nullptr && Colour_Distance(line[x], below[x]) >= threshold) ||
+                           (x > 0 && s.Has_Sample[size_t(x) - 1] &&
+                            Colour_Distance(s.Sample[size_t(x) - 1], line[x]) >= threshold);
             if (!differs)
                 continue;
-            // The sample's counters are kept apart: they count only if the
-            // ordered pass uses it.
-            {
-                Counted_Apart counters(s.Sample_Stats[size_t(x)]);
-                s.Sample_Messages.Pixel = x;
-                Seed(x, y, 1);
-                Supersample(s.Sample[size_t(x)], x, y, Width, Height,
-                            Keep_Unclipped ? &s.Sample_Unclipped[size_t(x)] : nullptr);
-            }
+            Sample_Ahead(s, s.Sample_Messages, x, y);
             s.Has_Sample[size_t(x)] = 1;
+        }
+        return true;
+    }
+
+    // The sample's counters are kept apart: they count only if the ordered
+    // pass uses it.
+    void Sample_Ahead(Line_Slot &s, Message_Log &log, int x, int y)
+    {
+        {
+            Counted_Apart counters(s.Sample_Stats[size_t(x)]);
+            log.Pixel = x;
+            Seed(x, y, 1);
+            Supersample(s.Sample[size_t(x)], x, y, Width, Height,
+                        Keep_Unclipped ? &s.Sample_Unclipped[size_t(x)] : nullptr);
+        }
+        Add_Statistics(s.Samples_Stats, s.Sample_Stats[size_t(x)]);
+    }
+
+    // The ordered pass compares a pixel's first colour with its left
+    // neighbour's and the upper neighbour's colours as they are then, which
+    // are supersampled where anti-aliasing got to them first. The first
+    // guess saw the left neighbours' samples; this looks at those of the
+    // line above (as the first guesses found them) and follows on to the
+    // right from what it adds.
+    bool Refine_Line(int y)
+    {
+        Line_Slot &s = Slot_Of(y);
+        const Line_Slot *above = Has_Line_Above(y) ? &Slot_Of(y - 1) : nullptr;
+        const Colour *line = s.Primary.get();
+        const double threshold = Frame.Antialias_Threshold;
+        for (int x = 0; x < Width; x++) {
+            if (Stop.load(std::memory_order_relaxed))
+                return false;
+            const size_t i = size_t(x);
+            s.Refined[i] = 0;
+            if (s.Has_Sample[i])
+                continue;
+            bool differs = (above != nullptr && above->Has_Sample[i] &&
+                            Colour_Distance(above->Sample[i], line[x]) >= threshold) ||
+                           (x > 0 && (s.Has_Sample[i - 1] || s.Refined[i - 1]) &&
+                            Colour_Distance(s.Sample[i - 1], line[x]) >= threshold);
+            if (!differs)
+                continue;
+            Sample_Ahead(s, s.Refine_Messages, x, y);
+            s.Refined[i] = 1;
         }
         return true;
     }
@@ -472,13 +571,15 @@ class Parallel_Render final : public Supersample_Source {
     // The one-thread loop's steps for line y, with the colours traced ahead.
     void Order_Line(int y)
     {
-        const Line_Slot &s = Slot_Of(y);
+        Line_Slot &s = Slot_Of(y);
         const Colour *line = s.Primary.get();
+        Open_Line(s);
         if (Order != nullptr) {
             Add_Statistics(This_Thread.Stats, s.Line_Stats);
             Poll_Early_Exit();
             s.Line_Messages.Print_All();
             Order->Order(y, line);
+            Close_Line_Above(y);
             return;
         }
         // The progress report counts the rays of the lines before.
@@ -497,7 +598,41 @@ class Parallel_Render final : public Supersample_Source {
             if (shown && Option(DISPLAY))
                 Plot_Pixel(x, y, colour);
         }
+        Close_Line_Above(y);
         Finish_Line(y);
+    }
+
+    // Only a line whose supersamples were all computed ahead is opened; the
+    // ordered pass takes them while it is on the line and on the one below.
+    void Open_Line(Line_Slot &s)
+    {
+        if (!Antialias || s.Samples != Line_Slot::DONE)
+            return;
+        std::fill_n(s.Used.get(), size_t(Width), 0);
+        s.Open = true;
+    }
+
+    void Close_Line_Above(int y)
+    {
+        if (y > First)
+            Close_Line(Slot_Of(y - 1));
+    }
+
+    void Close_Line(Line_Slot &s)
+    {
+        if (!s.Open)
+            return;
+        s.Open = false;
+        Add_Statistics(This_Thread.Stats, s.Samples_Stats);
+        for (size_t x = 0; x < size_t(Width); x++)
+            if ((s.Has_Sample[x] || s.Refined[x]) && !s.Used[x])
+                Subtract_Statistics(This_Thread.Stats, s.Sample_Stats[x]);
+    }
+
+    void Close_Open_Lines()
+    {
+        for (Line_Slot &s : Slots)
+            Close_Line(s);
     }
 
     void Stop_And_Join()
