@@ -50,8 +50,7 @@ inline void Push_Shape_Hits(Priority_Queue *queue, Shape *shape, const Ray *ray,
         Push_Shape_Hit(queue, shape, ray, depth2);
 }
 
-// The primary-ray cache of a plane or triangle record (VP_Numerator /
-// VP_Cached): every primary ray starts at the viewpoint, so the numerator
+// The primary-ray cache of a plane record (VP_Numerator / VP_Cached): every primary ray starts at the viewpoint, so the numerator
 // made for the first one holds for all.
 template <class Flat> void Cache_Flat_Numerator(Flat *flat, const Ray *primary)
 {
@@ -62,15 +61,20 @@ template <class Flat> void Cache_Flat_Numerator(Flat *flat, const Ray *primary)
 }
 
 // The depth at which the ray meets the plane N.P + Distance = 0 of a plane
-// or triangle record (Normal_Vector, Distance and the primary-ray cache);
-// false when the ray is nearly parallel to it or the depth is outside the
-// window.
+// or triangle record (Normal_Vector, Distance, and the primary-ray cache
+// where the record has one: a triangle has none, which keeps the many
+// triangles of a big scene smaller); false when the ray is nearly parallel
+// to it or the depth is outside the window.
 template <class Flat> bool Flat_Depth(Flat *flat, const Ray *ray, double &depth)
 {
     double numerator;
-    if (ray == This_Thread.VP_Ray) {
-        Cache_Flat_Numerator(flat, ray);
-        numerator = flat->VP_Numerator;
+    if constexpr (requires { flat->VP_Numerator; }) {
+        if (ray == This_Thread.VP_Ray) {
+            Cache_Flat_Numerator(flat, ray);
+            numerator = flat->VP_Numerator;
+        } else {
+            numerator = -(VDot(flat->Normal_Vector, ray->Initial) + flat->Distance);
+        }
     } else {
         numerator = -(VDot(flat->Normal_Vector, ray->Initial) + flat->Distance);
     }

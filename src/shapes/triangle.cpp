@@ -18,8 +18,6 @@
 
 namespace {
 
-void Prime_Triangle(Item *item, Ray *primary) { Cache_Flat_Numerator(static_cast<Triangle *>(item), primary); }
-
 Bounds Triangle_Bounds(Item *item)
 {
     const Triangle *t = static_cast<Triangle *>(item);
@@ -45,7 +43,6 @@ const Method_Table Triangle_Methods = {
     .Invert_Method = Invert_Smooth_Triangle,
     .Bounds_Method = Triangle_Bounds,
     .Depths_Method = Triangle_Depths,
-    .Prime_Method = Prime_Triangle,
 };
 
 const Method_Table Smooth_Triangle_Methods = {
@@ -60,7 +57,6 @@ const Method_Table Smooth_Triangle_Methods = {
     .Invert_Method = Invert_Smooth_Triangle,
     .Bounds_Method = Triangle_Bounds,
     .Depths_Method = Triangle_Depths,
-    .Prime_Method = Prime_Triangle,
 };
 
 static double Component(const Vector &v, unsigned axis)

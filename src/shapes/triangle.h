@@ -11,10 +11,6 @@ enum { X_AXIS = 0, Y_AXIS = 1, Z_AXIS = 2 };
 struct Triangle : Shape {
     Vector Normal_Vector; // unit normal N
     double Distance;      // D of N.P + D = 0
-    // -(N.O + D) for the primary-ray origin O, filled by the first primary
-    // ray that tests this triangle.
-    double VP_Numerator;
-    unsigned VP_Cached : 1;
     unsigned Dominant_Axis : 2; // the coordinate dropped for the edge tests
     unsigned Inverted : 1;
     unsigned Edge_Axis : 2; // smooth triangles only
