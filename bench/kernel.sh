@@ -7,7 +7,8 @@
 # queries alone ("query": the nearest hit of each primary ray and the
 # shadow test of each light ray, with no shading) and the kernel on the very
 # same rays. Prints, per scene, the medians of the rounds' seconds and of
-# their paired ratios: trace/kernel is the figure to bring to 1.
+# their paired ratios (trace/kernel is the figure to bring to 1), and the
+# bytes the kernel held at its peak for each primitive of its scene.
 #
 #   bench/kernel.sh [-r ROUNDS] [-c CPU] [-s WIDTHxHEIGHT] [-b OTHER_TAVIX] [-u] [path/to/tavix] [scene ...]
 #
@@ -76,7 +77,7 @@ tavix_run() {
 }
 
 echo "CPU $cpu, $width x $height, $rounds rounds${spheres:+, spheres of the harness}; seconds and ratios are medians of the rounds"
-printf "%-13s %10s %9s %9s %7s %9s %7s" scene light_rays kernel_s trace_s trace/k query_s query/k
+printf "%-13s %10s %9s %9s %7s %9s %7s %8s" scene light_rays kernel_s trace_s trace/k query_s query/k k_B/prim
 [ -z "$other" ] || printf ' %9s %7s %9s' other_s other/k trace/other
 echo
 for scene in "${scenes[@]}"; do
@@ -92,11 +93,12 @@ for scene in "${scenes[@]}"; do
       exit 1
     }
     read -r query kernel < <(sed -n 's/^Query seconds: \([0-9.]*\) Kernel seconds: \([0-9.]*\)$/\1 \2/p' "$work/harness")
-    light_rays=$(sed -n 's/^Pixels: [0-9]* Light rays: \([0-9]*\) .*/\1/p' "$work/harness")
+    read -r light_rays primitives < <(sed -n 's/^Pixels: [0-9]* Light rays: \([0-9]*\) Primitives: \([0-9]*\)$/\1 \2/p' "$work/harness")
+    kernel_bytes=$(sed -n 's/.* Kernel peak bytes: \([0-9]*\)$/\1/p' "$work/harness")
     [ "$light_rays" = "$shadow" ] || echo "kernel.sh: $scene: tavix cast $shadow shadow rays, the harness $light_rays" >&2
     echo "$trace $query $kernel $other_trace" >>"$work/rounds"
   done
-  awk -v scene="$scene" -v rays="$light_rays" -v other="$other" '
+  awk -v scene="$scene" -v rays="$light_rays" -v bytes="$((kernel_bytes / (primitives > 0 ? primitives : 1)))" -v other="$other" '
     function median(a, n,   i, j, t) {
       for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
@@ -104,7 +106,8 @@ for scene in "${scenes[@]}"; do
     { n++; trace[n] = $1; query[n] = $2; kernel[n] = $3; o[n] = $4
       tk[n] = $1 / $3; qk[n] = $2 / $3; if (other != "") { ok[n] = $4 / $3; to[n] = $1 / $4 } }
     END {
-      printf "%-13s %10d %9.4f %9.4f %7.2f %9.4f %7.2f", scene, rays, median(kernel, n), median(trace, n), median(tk, n), median(query, n), median(qk, n)
+      printf "%-13s %10d %9.4f %9.4f %7.2f %9.4f %7.2f %8d", scene, rays, median(kernel, n), median(trace, n), median(tk, n),
+        median(query, n), median(qk, n), bytes
       if (other != "") printf " %9.4f %7.2f %9.2f", median(o, n), median(ok, n), median(to, n)
       printf "\n"
     }' "$work/rounds"
