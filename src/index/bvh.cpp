@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cfloat>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -28,17 +29,7 @@ constexpr int PARALLEL_RUN = 2048;
 using Box3 = Bvh_Box;
 using Primitive = Bvh_Primitive;
 
-float Round_Down(double v)
-{
-    float f = float(v);
-    return double(f) > v ? std::nextafter(f, -HUGE_VALF) : f;
-}
-
-float Round_Up(double v)
-{
-    float f = float(v);
-    return double(f) < v ? std::nextafter(f, HUGE_VALF) : f;
-}
+float Round_Down(double v) { return -Bvh_Float_Up(-v); }
 
 void Store_Box(Bvh_Node &n, int c, const Box3 &b)
 {
@@ -53,9 +44,23 @@ struct Run_Bounds {
     Box3 Box, Centres;
 };
 
+// A run of primitives, and how it splits: Split is the first index of its
+// second half (whose bounds are Left and Right), or -1 for a leaf. Depth
+// counts the halvings above it.
+struct Run {
+    int Begin, End, Depth;
+    Run_Bounds Bounds;
+    int Split;
+    Run_Bounds Left, Right;
+};
+
+// An estimate of the nodes of a tree over count primitives, to make room
+// for them at once.
+size_t Node_Room(int count) { return size_t(count) * 2 / 5 + 4; }
+
 class Builder {
   public:
-    Builder(std::vector<Primitive> &prims, Bvh &bvh) : Prims(prims), Tree(bvh) {}
+    Builder(std::vector<Primitive> &prims) : Prims(prims) {}
 
     Run_Bounds Bounds_Of(int begin, int end) const
     {
@@ -67,73 +72,145 @@ class Builder {
         return r;
     }
 
-    // Fills child slot c of node parent with the subtree of prims[begin,
-    // end), whose bounds are given; its node, if it needs one, goes to
-    // index at. A subtree over n prims has at most n - 1 nodes, so the first
-    // child's subtree takes the indices right after its parent's and the
-    // second child's those after as many as the first could need: depth
-    // first, with gaps. Down to the given depth of halvings, big runs build
-    // their halves on two threads; the tree is the same.
-    void Build(int parent, int c, int at, int begin, int end, int depth, const Run_Bounds &bounds, int spawn)
+    // The run prims[begin, end) with the given bounds, split unless it
+    // stays a leaf. Deep trees end in a leaf, however many primitives
+    // remain.
+    Run Make_Run(int begin, int end, int depth, const Run_Bounds &bounds)
     {
-        Bvh_Node &slot = Tree.Nodes[size_t(parent)];
-        Store_Box(slot, c, bounds.Box);
-        Run_Bounds left, right;
-        int split = end - begin > 1 && depth < BVH_MAX_DEPTH ? Split(begin, end, bounds, left, right) : -1;
-        if (split < 0) {
-            // Deep trees end in a leaf, however many primitives remain.
-            slot.Child[c] = begin;
-            slot.Count[c] = end - begin;
-            return;
+        Run r{begin, end, depth, bounds, -1, {}, {}};
+        if (end - begin > 1 && depth < BVH_MAX_DEPTH)
+            r.Split = Split(begin, end, bounds, r.Left, r.Right);
+        return r;
+    }
+
+    // Makes node at (in nodes) over the run, which splits. Its children
+    // are the run's halves, and the halves of the largest of those that
+    // split in turn, up to BVH_WIDTH of them; the nodes of the children
+    // that split follow it, depth first. Down to the given depth of wide
+    // nodes, the children of big runs are built on threads of their own;
+    // the tree is the same.
+    void Build(std::vector<Bvh_Node> &nodes, size_t at, const Run &run, int spawn)
+    {
+        Run children[BVH_WIDTH];
+        int count = Open(run, children);
+        Bvh_Node n = Empty_Node();
+        for (int c = 0; c < count; c++) {
+            Store_Box(n, c, children[c].Bounds.Box);
+            n.Child[c] = children[c].Begin;
+            n.Count[c] = children[c].End - children[c].Begin;
         }
-        Tree.Nodes[size_t(at)] = Empty_Node();
-        slot.Child[c] = at;
-        slot.Count[c] = 0;
-        const int first_at = at + 1, second_at = at + (split - begin);
-        if (spawn > 0 && end - begin >= PARALLEL_RUN) {
-            std::exception_ptr failure;
-            std::thread other;
-            try {
-                other = std::thread([&] {
-                    try {
-                        Build(at, 0, first_at, begin, split, depth + 1, left, spawn - 1);
-                    } catch (...) {
-                        failure = std::current_exception();
-                    }
-                });
-            } catch (const std::system_error &) {
-                // No thread to be had: both halves here.
-                Build(at, 0, first_at, begin, split, depth + 1, left, 0);
-                Build(at, 1, second_at, split, end, depth + 1, right, 0);
-                return;
+        if (spawn > 0 && run.End - run.Begin >= PARALLEL_RUN) {
+            Build_Apart(nodes, n, children, count, spawn);
+        } else {
+            for (int c = 0; c < count; c++) {
+                if (children[c].Split < 0)
+                    continue;
+                n.Child[c] = int(nodes.size());
+                n.Count[c] = 0;
+                nodes.emplace_back();
+                Build(nodes, size_t(n.Child[c]), children[c], 0);
             }
-            try {
-                Build(at, 1, second_at, split, end, depth + 1, right, spawn - 1);
-            } catch (...) {
-                other.join();
-                throw;
-            }
-            other.join();
-            if (failure)
-                std::rethrow_exception(failure);
-            return;
         }
-        Build(at, 0, first_at, begin, split, depth + 1, left, 0);
-        Build(at, 1, second_at, split, end, depth + 1, right, 0);
+        nodes[at] = n;
     }
 
     static Bvh_Node Empty_Node()
     {
         Bvh_Node n;
-        for (int c = 0; c < 2; c++) {
+        for (int c = 0; c < BVH_WIDTH; c++) {
             // An inverted box: no ray meets it (the ray's inverse direction
             // is never 0, so no 0 x infinity appears).
             for (int a = 0; a < 3; a++)
-                n.Box[a][0][c] = HUGE_VAL, n.Box[a][1][c] = -HUGE_VAL;
+                n.Box[a][0][c] = HUGE_VALF, n.Box[a][1][c] = -HUGE_VALF;
             n.Child[c] = -1;
             n.Count[c] = 0;
         }
         return n;
+    }
+
+  private:
+    // The children of a run that splits: its halves, and while there is
+    // room, the halves of the child of largest area that splits.
+    int Open(const Run &run, Run children[BVH_WIDTH])
+    {
+        int count = 0;
+        children[count++] = Make_Run(run.Begin, run.Split, run.Depth + 1, run.Left);
+        children[count++] = Make_Run(run.Split, run.End, run.Depth + 1, run.Right);
+        while (count < BVH_WIDTH) {
+            int widest = -1;
+            double widest_area = -1.0;
+            for (int c = 0; c < count; c++) {
+                double area = Bvh_Area(children[c].Bounds.Box);
+                if (children[c].Split >= 0 && area > widest_area)
+                    widest = c, widest_area = area;
+            }
+            if (widest < 0)
+                break;
+            const Run opened = children[widest];
+            for (int c = count; c > widest + 1; c--)
+                children[c] = children[c - 1];
+            count++;
+            children[widest] = Make_Run(opened.Begin, opened.Split, opened.Depth + 1, opened.Left);
+            children[widest + 1] = Make_Run(opened.Split, opened.End, opened.Depth + 1, opened.Right);
+        }
+        return count;
+    }
+
+    // The children of n that split, each built on a thread of its own (the
+    // first here) into nodes of its own, then placed after one another.
+    void Build_Apart(std::vector<Bvh_Node> &nodes, Bvh_Node &n, const Run children[BVH_WIDTH], int count,
+                     int spawn)
+    {
+        std::vector<Bvh_Node> apart[BVH_WIDTH];
+        std::exception_ptr failures[BVH_WIDTH];
+        auto build = [&](int c) {
+            try {
+                apart[c].reserve(Node_Room(children[c].End - children[c].Begin));
+                apart[c].emplace_back();
+                Build(apart[c], 0, children[c], spawn - 1);
+            } catch (...) {
+                failures[c] = std::current_exception();
+            }
+        };
+        std::thread threads[BVH_WIDTH];
+        int here = -1;
+        for (int c = 0; c < count; c++) {
+            if (children[c].Split < 0)
+                continue;
+            if (here < 0) {
+                here = c;
+                continue;
+            }
+            try {
+                threads[c] = std::thread(build, c);
+            } catch (const std::system_error &) {
+                // No thread to be had: built after the first, here.
+            }
+        }
+        if (here >= 0)
+            build(here);
+        for (int c = 0; c < count; c++) {
+            if (threads[c].joinable())
+                threads[c].join();
+            else if (c != here && children[c].Split >= 0)
+                build(c);
+        }
+        for (const std::exception_ptr &e : failures)
+            if (e)
+                std::rethrow_exception(e);
+        for (int c = 0; c < count; c++) {
+            if (children[c].Split < 0)
+                continue;
+            const int base = int(nodes.size());
+            for (Bvh_Node &m : apart[c])
+                for (int k = 0; k < BVH_WIDTH; k++)
+                    if (m.Count[k] == 0 && m.Child[k] >= 0)
+                        m.Child[k] += base;
+            nodes.insert(nodes.end(), apart[c].begin(), apart[c].end());
+            std::vector<Bvh_Node>().swap(apart[c]);
+            n.Child[c] = base;
+            n.Count[c] = 0;
+        }
     }
 
   private:
@@ -268,7 +345,6 @@ class Builder {
     }
 
     std::vector<Primitive> &Prims;
-    Bvh &Tree;
 };
 
 } // namespace
@@ -280,7 +356,7 @@ std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bounds> &boxes, cons
         const Bounds &b = boxes[size_t(ids[i])];
         Bvh_Primitive &p = prims[i];
         p.Box = {{{Round_Down(b.Lower.x), Round_Down(b.Lower.y), Round_Down(b.Lower.z)},
-                  {Round_Up(b.Upper.x), Round_Up(b.Upper.y), Round_Up(b.Upper.z)}}};
+                  {Bvh_Float_Up(b.Upper.x), Bvh_Float_Up(b.Upper.y), Bvh_Float_Up(b.Upper.z)}}};
         for (int a = 0; a < 3; a++)
             p.Centre[a] = 0.5f * p.Box.B[0][a] + 0.5f * p.Box.B[1][a];
         p.Id = ids[i];
@@ -293,18 +369,33 @@ void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads)
     // Taken over here, and freed when the build ends.
     std::vector<Primitive> prims = std::move(given);
     Size = prims.size();
-    Nodes.reset();
+    std::vector<Bvh_Node>().swap(Nodes);
     Ids.reset();
+    Single = false;
     if (Size == 0)
         return;
-    // Left uninitialised: only the nodes the build puts in place are read.
-    Nodes.reset(new Bvh_Node[Size]);
-    Nodes[0] = Builder::Empty_Node();
+    // Each level of wide nodes may give each child a thread.
     int spawn = 0;
-    while (spawn < 4 && (1 << spawn) < threads)
+    while (spawn < 2 && (1 << (2 * spawn)) < threads)
         spawn++;
-    Builder builder(prims, *this);
-    builder.Build(0, 0, 1, 0, int(Size), 0, builder.Bounds_Of(0, int(Size)), spawn);
+    Builder builder(prims);
+    const Run root = builder.Make_Run(0, int(Size), 0, builder.Bounds_Of(0, int(Size)));
+    Nodes.reserve(Node_Room(int(Size)));
+    Nodes.push_back(Builder::Empty_Node());
+    if (root.Split < 0) {
+        Store_Box(Nodes[0], 0, root.Bounds.Box);
+        Nodes[0].Child[0] = 0;
+        Nodes[0].Count[0] = int(Size);
+    } else {
+        builder.Build(Nodes, 0, root, spawn);
+    }
+    if (Nodes.capacity() > Nodes.size() + Nodes.size() / 8)
+        Nodes.shrink_to_fit();
+    Single = true;
+    for (int side = 0; side < 2; side++)
+        for (int a = 0; a < 3; a++)
+            if (!(std::fabs(root.Bounds.Box.B[side][a]) <= BVH_SINGLE_RANGE))
+                Single = false;
     Ids.reset(new int[Size]);
     for (size_t i = 0; i < Size; i++)
         Ids[i] = prims[i].Id;
@@ -318,32 +409,56 @@ bool Bvh_Holds(const Bounds &b)
     return true;
 }
 
-namespace {
-
-// One axis of Prepare_Box_Ray. A component of 0 (of either sign) gets a
-// positive, finite inverse: the slab then holds every depth or none, as it
-// should.
-[[gnu::always_inline]] inline void Prepare_Axis(Box_Ray &r, int a, double d)
+// A component of 0 (of either sign) gets a positive, finite inverse: the
+// slab then holds every depth or none, as it should.
+double Bvh_Inverse(double d)
 {
-    const uint64_t bits = std::bit_cast<uint64_t>(d);
-    // Without branches: the signs of a ray's direction are anybody's guess.
     const uint64_t negative = uint64_t(d < 0.0);
-    double magnitude = std::bit_cast<double>(bits & ~(uint64_t(1) << 63));
+    double magnitude = std::bit_cast<double>(std::bit_cast<uint64_t>(d) & ~(uint64_t(1) << 63));
     magnitude = magnitude < 1e-300 ? 1e-300 : magnitude;
-    const double inverse = 1.0 / magnitude;
-    r.Inverse[a] = std::bit_cast<double>(std::bit_cast<uint64_t>(inverse) ^ (negative << 63));
-    // Box[a][side][child] is the double at a * 4 + side * 2 + child.
-    const int near = a * 4 + int(negative) * 2;
-    r.Near[a] = near;
-    r.Far[a] = near ^ 2;
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / magnitude) ^ (negative << 63));
 }
-
-} // namespace
 
 void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
 {
     r.Origin[0] = origin.x, r.Origin[1] = origin.y, r.Origin[2] = origin.z;
-    Prepare_Axis(r, 0, direction.x);
-    Prepare_Axis(r, 1, direction.y);
-    Prepare_Axis(r, 2, direction.z);
+    r.Direction[0] = direction.x, r.Direction[1] = direction.y, r.Direction[2] = direction.z;
+    // Without branches: the signs of a ray's direction are anybody's guess.
+    // Box[a][side][child] is the float at a * 8 + side * 4 + child.
+    const int negative[3] = {int(direction.x < 0.0), int(direction.y < 0.0), int(direction.z < 0.0)};
+    r.Near[0] = negative[0] * 4, r.Near[1] = 8 + negative[1] * 4, r.Near[2] = 16 + negative[2] * 4;
+    r.Far[0] = r.Near[0] ^ 4, r.Far[1] = r.Near[1] ^ 4, r.Far[2] = r.Near[2] ^ 4;
+    r.Single = std::fabs(origin.x) <= BVH_SINGLE_RANGE && std::fabs(origin.y) <= BVH_SINGLE_RANGE &&
+               std::fabs(origin.z) <= BVH_SINGLE_RANGE;
+#if defined(__SSE2__)
+    // The three axes side by side. The signs are the double test's: a
+    // component too small for single precision keeps its own.
+    const __m128 sides = _mm_castsi128_ps(_mm_set_epi32(0, -negative[2], -negative[1], -negative[0]));
+    const __m128 signs = _mm_and_ps(sides, _mm_set1_ps(-0.0f));
+    const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(direction.y, direction.x)),
+                                   _mm_cvtpd_ps(_mm_set_pd(1.0, direction.z)));
+    const __m128 o = _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(origin.y, origin.x)),
+                                   _mm_cvtpd_ps(_mm_set_pd(0.0, origin.z)));
+    // The inverse of the magnitude, from 2^-100 on (below, the near faces
+    // take 2^100 and the far ones infinity), shrunk and stretched by 2^-20,
+    // which outweighs its two roundings and those of the products.
+    const __m128 least = _mm_set1_ps(0x1p-100f);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
+    const __m128 tiny = _mm_cmplt_ps(magnitude, least);
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm_max_ps(magnitude, least));
+    const __m128 shrunk = _mm_mul_ps(inverse, _mm_set1_ps(1.0f - 0x1p-20f));
+    const __m128 stretched = _mm_or_ps(_mm_andnot_ps(tiny, _mm_mul_ps(inverse, _mm_set1_ps(1.0f + 0x1p-20f))),
+                                       _mm_and_ps(tiny, _mm_set1_ps(HUGE_VALF)));
+    _mm_store_ps(r.Near_Inverse, _mm_xor_ps(shrunk, signs));
+    _mm_store_ps(r.Far_Inverse, _mm_xor_ps(stretched, signs));
+    // Along a positive direction a larger origin brings every face nearer.
+    // The float nearest the origin moved out by 2^-22 of itself (and a
+    // little more, for one that is 0 or tiny) lies beyond the origin on
+    // either side, for any origin within BVH_SINGLE_RANGE.
+    const __m128 margin = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), o), _mm_set1_ps(0x1p-22f)),
+                                     _mm_set1_ps(0x1p-120f));
+    const __m128 up = _mm_add_ps(o, margin), down = _mm_sub_ps(o, margin);
+    _mm_store_ps(r.Near_Origin, _mm_or_ps(_mm_and_ps(sides, down), _mm_andnot_ps(sides, up)));
+    _mm_store_ps(r.Far_Origin, _mm_or_ps(_mm_and_ps(sides, up), _mm_andnot_ps(sides, down)));
+#endif
 }

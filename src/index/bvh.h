@@ -1,30 +1,38 @@
 // A bounding volume hierarchy over boxes, built once with the surface area
 // heuristic and walked without recursion.
 //
-// Nodes sit in one flat array and each holds the boxes of its two children,
-// so one node load tests both. A child is an inner node, a leaf (a run of a
-// few ids in Ids), or absent.
+// Nodes sit in one flat array and each holds the boxes of up to four
+// children side by side, so one node load tests all four. A child is an
+// inner node, a leaf (a run of a few ids in Ids), or absent.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scene/bounds.h"
 
-struct Bvh_Node {
-    // [axis][0 lower, 1 upper][child]: the two children side by side, so
-    // that both are tested with the same operations. The faces are those of
-    // the build's single-precision boxes (Bvh_Box), held as doubles so that
-    // a walk computes in double precision; the build rounds lower faces down
-    // and upper faces up, so a stored box always holds the exact one. A node
-    // takes 112 bytes: two cache lines.
-    double Box[3][2][2];
+constexpr int BVH_WIDTH = 4;
+
+struct alignas(64) Bvh_Node {
+    // [axis][0 lower, 1 upper][child]: the children side by side, so that
+    // all are tested with the same operations. The faces are single
+    // precision, rounded outwards from the exact boxes (lower faces down,
+    // upper faces up), so a stored box always holds the exact one. A node
+    // takes 128 bytes: two cache lines.
+    float Box[3][2][BVH_WIDTH];
     // Inner child: node index, Count 0. Leaf: first entry in Ids, Count > 0.
     // Absent: -1, Count 0 (its box is empty, so no ray meets it).
-    int Child[2];
-    int Count[2];
+    int Child[BVH_WIDTH];
+    int Count[BVH_WIDTH];
 };
 
 // What the build works on: an id's box as single-precision plain arrays
@@ -77,12 +85,19 @@ struct Bvh_Primitive {
 // made, the boxes may go: a build needs only these.
 std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bounds> &boxes, const std::vector<int> &ids);
 
+// Beyond this magnitude (2^100) of a face or of a ray's origin, the walk
+// tests boxes in double precision; within it, in single precision (see
+// Box_Ray).
+constexpr double BVH_SINGLE_RANGE = 1.2676506002282294e30;
+
 struct Bvh {
-    // Nodes[0] holds the root as its child 0. A tree over n ids needs at
-    // most n nodes, laid out depth first (see the builder).
-    std::unique_ptr<Bvh_Node[]> Nodes;
+    // Nodes[0] is the root, laid out depth first (see the builder); a tree
+    // whose ids all fit one leaf has a root with that leaf as its only child.
+    std::vector<Bvh_Node> Nodes;
     std::unique_ptr<int[]> Ids;
-    size_t Size = 0; // ids, and nodes
+    size_t Size = 0; // ids
+    // Whether every face lies within BVH_SINGLE_RANGE.
+    bool Single = false;
 
     // boxes[id] is the box of id, for each of ids, one that Bvh_Holds. With threads
     // above 1 the top of the tree is built on that many threads (the tree is
@@ -106,78 +121,192 @@ bool Bvh_Holds(const Bounds &b);
 // its lower face where the direction is positive. Directions that are 0 (or
 // tiny) along an axis get a huge, finite inverse instead of an infinite one,
 // so no 0 x infinity appears.
+//
+// The box test in double precision takes the depths (face - Origin) x
+// Inverse. The one in single precision is made never to miss a box that the
+// double one meets: its origin is moved past the exact one to the side that
+// moves each face's depth the safe way (near faces nearer, far faces
+// farther), its inverses are shrunk (near faces) or stretched (far faces) by
+// 2^-20, which outweighs the rounding of its two operations and of the
+// double test's, and a far depth that is not a number (0 x an infinite
+// inverse) counts as infinitely far. It may meet a few boxes that the double
+// test passes by, never the other way round.
 struct Box_Ray {
     double Origin[3];
-    double Inverse[3];
-    // Offsets in a node's Box (seen as 12 doubles) of the near and far
-    // faces of child 0 along each axis; child 1's follow them.
+    double Direction[3]; // the double test makes its inverse (Bvh_Inverse)
+    // Offsets in a node's Box (seen as 24 floats) of the near and far faces
+    // of child 0 along each axis; the other children's follow them.
     int Near[3], Far[3];
+    // The same ray for the single-precision test (the fourth of each is
+    // not used).
+    alignas(16) float Near_Origin[4], Far_Origin[4], Near_Inverse[4], Far_Inverse[4];
+    bool Single; // whether its origin lies within BVH_SINGLE_RANGE
 };
 
 void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction);
 
+// The inverse of a component of a ray's direction for the double test.
+double Bvh_Inverse(double d);
+
 inline double Larger(double a, double b) { return a > b ? a : b; }
 inline double Smaller(double a, double b) { return a < b ? a : b; }
 
-// The ray of a walk, copied into locals so that the compiler keeps it in
-// registers across the calls of the visitor.
-struct Walk_Ray {
+// The smallest float at or above v (an infinity above the range); v when
+// it is not a number.
+inline float Bvh_Float_Up(double v)
+{
+    // Without branches: whether v rounds down is anybody's guess. A float
+    // below v is never +0 above a positive v that rounds to 0 (that is
+    // +0, whose next float up is the least one), nor an infinity.
+    const float f = float(v);
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    const uint32_t up = uint32_t(double(f) < v), negative = bits >> 31;
+    return std::bit_cast<float>(bits + up - 2 * (up & negative));
+}
+
+// Deep trees end in leaves, so that a walk's stack cannot overflow: every
+// level of the tree is at least one halving of its parent's run, and a walk
+// keeps at most BVH_WIDTH - 1 children of each level on its stack.
+constexpr int BVH_MAX_DEPTH = 60;
+constexpr int BVH_STACK = (BVH_WIDTH - 1) * (BVH_MAX_DEPTH + 2);
+
+// The box test of a walk in double precision, the one the single-precision
+// test stands for: the ray copied into locals so that the compiler keeps it
+// in registers across the calls of the visitor.
+struct Bvh_Double_Test {
+    using Depth = double;
+    using Limit = double;
     double Ox, Oy, Oz, Ix, Iy, Iz;
     int Nx, Ny, Nz, Fx, Fy, Fz;
-    explicit Walk_Ray(const Box_Ray &r)
-        : Ox(r.Origin[0]), Oy(r.Origin[1]), Oz(r.Origin[2]), Ix(r.Inverse[0]), Iy(r.Inverse[1]), Iz(r.Inverse[2]),
+    explicit Bvh_Double_Test(const Box_Ray &r)
+        : Ox(r.Origin[0]), Oy(r.Origin[1]), Oz(r.Origin[2]), Ix(Bvh_Inverse(r.Direction[0])),
+          Iy(Bvh_Inverse(r.Direction[1])), Iz(Bvh_Inverse(r.Direction[2])),
           Nx(r.Near[0]), Ny(r.Near[1]), Nz(r.Near[2]), Fx(r.Far[0]), Fy(r.Far[1]), Fz(r.Far[2])
     {
     }
+    static double Limit_Of(double limit) { return limit; }
+    // The children met (at least two), their number returned: the
+    // farthest first, the nearest last, ties in child order; the places
+    // after them name some child.
+    static int Order(const double entry[BVH_WIDTH], unsigned meets, int order[BVH_WIDTH])
+    {
+        int count = 0;
+        do {
+            int c = __builtin_ctz(meets);
+            meets &= meets - 1;
+            int j = count++;
+            for (; j > 0 && entry[order[j - 1]] <= entry[c]; j--)
+                order[j] = order[j - 1];
+            order[j] = c;
+        } while (meets != 0);
+        for (int j = count; j < BVH_WIDTH; j++)
+            order[j] = 0;
+        return count;
+    }
+    static bool Beyond(double entry, double limit) { return entry > limit; }
+    // The children whose boxes the ray meets at some depth in [0, limit]
+    // (bit c for child c), and the depths at which it enters them (below 0
+    // when it starts inside).
+    [[gnu::always_inline]] unsigned Meet(const Bvh_Node &n, double limit, double entry[BVH_WIDTH]) const
+    {
+        const float *b = &n.Box[0][0][0];
+        unsigned meets = 0;
+        for (int c = 0; c < BVH_WIDTH; c++) {
+            double x0 = (b[Nx + c] - Ox) * Ix, x1 = (b[Fx + c] - Ox) * Ix;
+            double y0 = (b[Ny + c] - Oy) * Iy, y1 = (b[Fy + c] - Oy) * Iy;
+            double z0 = (b[Nz + c] - Oz) * Iz, z1 = (b[Fz + c] - Oz) * Iz;
+            double near = Larger(Larger(x0, y0), z0);
+            double far = Smaller(Smaller(Smaller(x1, y1), z1), limit);
+            meets |= unsigned(near <= far && far >= 0.0) << c;
+            entry[c] = near;
+        }
+        return meets;
+    }
 };
 
-// Whether the ray meets each child of the node at some depth in
-// [0, limit]; entry receives the depths at which it enters their boxes
-// (below 0 when it starts inside). The two children are worked side by side
-// with the same operations, which the compiler pairs into vector ones: this
-// is the walk's inner loop.
-[[gnu::always_inline]] inline void Meet_Children(const Bvh_Node &n, const Walk_Ray &r, double limit, bool meets[2],
-                                                 double entry[2])
-{
-    const double *b = &n.Box[0][0][0];
-    double near[2], far[2];
-    for (int c = 0; c < 2; c++) {
-        double x0 = (b[r.Nx + c] - r.Ox) * r.Ix, x1 = (b[r.Fx + c] - r.Ox) * r.Ix;
-        double y0 = (b[r.Ny + c] - r.Oy) * r.Iy, y1 = (b[r.Fy + c] - r.Oy) * r.Iy;
-        double z0 = (b[r.Nz + c] - r.Oz) * r.Iz, z1 = (b[r.Fz + c] - r.Oz) * r.Iz;
-        near[c] = Larger(Larger(x0, y0), z0);
-        far[c] = Smaller(Smaller(Smaller(x1, y1), z1), limit);
+#if defined(__SSE2__)
+// The box test in single precision, four children at once (see Box_Ray).
+// Entry depths are those of the test, never below 0.
+struct Bvh_Single_Test {
+    using Depth = float;
+    using Limit = __m128;
+    __m128 On[3], Of[3], In[3], If[3];
+    int Near[3], Far[3];
+    explicit Bvh_Single_Test(const Box_Ray &r)
+    {
+        for (int a = 0; a < 3; a++) {
+            On[a] = _mm_set1_ps(r.Near_Origin[a]);
+            Of[a] = _mm_set1_ps(r.Far_Origin[a]);
+            In[a] = _mm_set1_ps(r.Near_Inverse[a]);
+            If[a] = _mm_set1_ps(r.Far_Inverse[a]);
+            Near[a] = r.Near[a];
+            Far[a] = r.Far[a];
+        }
     }
-    meets[0] = near[0] <= far[0] && far[0] >= 0.0;
-    meets[1] = near[1] <= far[1] && far[1] >= 0.0;
-    entry[0] = near[0];
-    entry[1] = near[1];
-}
+    // A limit that is not a number, or below 0, leaves every box to be met.
+    static __m128 Limit_Of(double limit)
+    {
+        return _mm_set1_ps(limit >= 0.0 ? Bvh_Float_Up(limit) : HUGE_VALF);
+    }
+    // The same without branches: entries are never below 0, so their bits
+    // sort as they do, with the child's number (from 1) below them, and 0
+    // stands for a child not met.
+    static int Order(const float entry[BVH_WIDTH], unsigned meets, int order[BVH_WIDTH])
+    {
+        uint64_t key[BVH_WIDTH];
+        for (int c = 0; c < BVH_WIDTH; c++)
+            key[c] = (uint64_t(std::bit_cast<uint32_t>(entry[c])) << 32 | unsigned(c + 1)) &
+                     (uint64_t(0) - (meets >> c & 1));
+        auto sort = [&key](int i, int j) {
+            uint64_t a = key[i], b = key[j];
+            key[i] = a < b ? b : a;
+            key[j] = a < b ? a : b;
+        };
+        sort(0, 1), sort(2, 3), sort(0, 2), sort(1, 3), sort(1, 2);
+        static constexpr int COUNT[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+        for (int c = 0; c < BVH_WIDTH; c++)
+            order[c] = int((key[c] & 7) - 1) & (BVH_WIDTH - 1);
+        return COUNT[meets];
+    }
+    static bool Beyond(float entry, __m128 limit) { return entry > _mm_cvtss_f32(limit); }
+    [[gnu::always_inline]] unsigned Meet(const Bvh_Node &n, __m128 limit, float entry[BVH_WIDTH]) const
+    {
+        const float *b = &n.Box[0][0][0];
+        __m128 near = _mm_setzero_ps(), far = limit;
+        // Written out: a loop over the axes is not unrolled.
+        auto axis = [&](int a) __attribute__((always_inline)) {
+            __m128 tn = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + Near[a]), On[a]), In[a]);
+            __m128 tf = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + Far[a]), Of[a]), If[a]);
+            // The second operand wins where either is not a number.
+            near = _mm_max_ps(tn, near);
+            far = _mm_min_ps(tf, far);
+        };
+        axis(0);
+        axis(1);
+        axis(2);
+        _mm_storeu_ps(entry, near);
+        return unsigned(_mm_movemask_ps(_mm_cmple_ps(near, far)));
+    }
+};
+#endif
 
-constexpr int BVH_STACK = 64;
-// Trees are never deeper than this, so a walk's stack cannot overflow.
-constexpr int BVH_MAX_DEPTH = BVH_STACK - 4;
-
-// Calls visit(id) for the ids of every leaf whose box the ray meets within
-// [0, limit], where limit is re-read before each box test: visit may lower
-// it (the depth of the nearest hit so far), and boxes entered beyond it are
-// skipped. Nearer children are walked first. A visit that returns bool ends
-// the walk by returning true, and the walk then returns true.
-template <class Visit> bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
+// The walk with one box test: see Bvh_Walk.
+template <class Test, class Visit>
+bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit &visit)
 {
     constexpr bool stops = std::is_same_v<decltype(visit(0)), bool>;
-    if (bvh.Empty())
-        return false;
-    const Walk_Ray r(box_ray);
-    const Bvh_Node *nodes = bvh.Nodes.get();
+    using Depth = typename Test::Depth;
+    const Bvh_Node *nodes = bvh.Nodes.data();
     const int *all_ids = bvh.Ids.get();
     struct Entry {
         int Node, Count;
-        double Depth;
+        Depth At;
     };
     Entry stack[BVH_STACK];
     int top = 0;
-    Entry current = {0, 0, 0.0};
+    Entry current = {0, 0, Depth(0)};
+    // Only a visit lowers the limit.
+    typename Test::Limit bound = Test::Limit_Of(limit);
     for (;;) {
         if (current.Count > 0) {
             const int *ids = all_ids + current.Node;
@@ -189,21 +318,30 @@ template <class Visit> bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, con
                     visit(ids[k]);
                 }
             }
+            bound = Test::Limit_Of(limit);
         } else {
             const Bvh_Node &n = nodes[current.Node];
-            bool meets[2];
-            double entry[2];
-            Meet_Children(n, r, limit, meets, entry);
-            if (meets[0] && meets[1]) {
-                // Down the nearer child; the other waits on the stack.
-                int near = entry[1] < entry[0] ? 1 : 0;
-                stack[top++] = {n.Child[1 - near], n.Count[1 - near], entry[1 - near]};
-                current = {n.Child[near], n.Count[near], entry[near]};
-                continue;
-            }
-            if (meets[0] || meets[1]) {
-                int c = meets[1] ? 1 : 0;
-                current = {n.Child[c], n.Count[c], entry[c]};
+            Depth entry[BVH_WIDTH];
+            unsigned meets = test.Meet(n, bound, entry);
+            if (meets != 0) {
+                int first = __builtin_ctz(meets);
+                meets &= meets - 1;
+                if (meets == 0) {
+                    current = {n.Child[first], n.Count[first], entry[first]};
+                    continue;
+                }
+                // Down the nearest child; the others wait on the stack,
+                // the farthest deepest. The places above them are written
+                // too, and left: no branch hangs on how many there are.
+                int order[BVH_WIDTH];
+                const int count = Test::Order(entry, meets | (1u << first), order);
+                for (int j = 0; j < BVH_WIDTH - 1; j++) {
+                    int c = order[j];
+                    stack[top + j] = {n.Child[c], n.Count[c], entry[c]};
+                }
+                top += count - 1;
+                const int nearest = order[count - 1];
+                current = {n.Child[nearest], n.Count[nearest], entry[nearest]};
                 continue;
             }
         }
@@ -212,6 +350,24 @@ template <class Visit> bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, con
             if (top == 0)
                 return false;
             current = stack[--top];
-        } while (current.Depth > limit);
+        } while (Test::Beyond(current.At, bound));
     }
+}
+
+// Calls visit(id) for the ids of every leaf whose box the ray meets within
+// [0, limit], where limit is re-read after each visit: visit may lower it
+// (the depth of the nearest hit so far), and boxes entered beyond it are
+// skipped. Nearer children are walked first. A visit that returns bool ends
+// the walk by returning true, and the walk then returns true. Every box
+// that the test in double precision meets is met; the test in single
+// precision, taken where it holds (see Box_Ray), may meet a few more.
+template <class Visit> bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
+{
+    if (bvh.Empty())
+        return false;
+#if defined(__SSE2__)
+    if (bvh.Single && box_ray.Single)
+        return Bvh_Walk_With(bvh, Bvh_Single_Test(box_ray), limit, visit);
+#endif
+    return Bvh_Walk_With(bvh, Bvh_Double_Test(box_ray), limit, visit);
 }

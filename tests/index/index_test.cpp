@@ -108,6 +108,119 @@ TEST(Bvh, WalkFindsEveryBoxTheRayMeetsAndTheNearestFirstInIdOrderOnTies)
     }
 }
 
+// The walk's single-precision box test never misses a box that the test
+// in double precision meets, nor leaves one on the stack as entered beyond
+// a limit the double test would take it within: rays that start on faces,
+// graze them, run along them, have components of 0, of either sign, or tiny,
+// and origins a float cannot hold.
+TEST(Bvh, SinglePrecisionTestMeetsEveryBoxTheDoubleTestMeets)
+{
+#if defined(__SSE2__)
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> place(-3.0, 3.0), unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 9);
+    const double faces[] = {-1.0, -0.1, 0.0, 0.3, 1.0 / 3.0, 2.0, 1e-30, 1e6};
+    auto face = [&] { return pick(random) < 5 ? faces[pick(random) % 8] : place(random); };
+    auto component = [&](double v) {
+        switch (pick(random)) {
+        case 0: return 0.0;
+        case 1: return -0.0;
+        case 2: return v * 1e-200;
+        case 3: return v * 1e-40;
+        default: return v;
+        }
+    };
+    int met = 0, tested = 0;
+    for (int k = 0; k < 20000; k++) {
+        Bvh_Node node;
+        for (int c = 0; c < BVH_WIDTH; c++)
+            for (int a = 0; a < 3; a++) {
+                float lo = float(face()), hi = pick(random) == 0 ? lo : float(face());
+                node.Box[a][0][c] = std::min(lo, hi);
+                node.Box[a][1][c] = std::max(lo, hi);
+            }
+        // The origin on a face, a hair beside one, or anywhere; the ray
+        // aimed at a corner or an edge of a box, or anywhere.
+        const float *b = &node.Box[0][0][0];
+        double o[3];
+        for (int a = 0; a < 3; a++) {
+            double f = b[a * 8 + pick(random) % 8];
+            int how = pick(random);
+            o[a] = how < 3 ? f : how < 5 ? std::nextafter(f, how == 3 ? HUGE_VAL : -HUGE_VAL) : how < 6 ? f + 1e-12 : place(random);
+        }
+        const int aim = pick(random) % BVH_WIDTH;
+        double p[3];
+        for (int a = 0; a < 3; a++)
+            p[a] = pick(random) < 7 ? b[a * 8 + (pick(random) & 1) * 4 + aim] : place(random);
+        double limit_at = std::sqrt((p[0] - o[0]) * (p[0] - o[0]) + (p[1] - o[1]) * (p[1] - o[1]) + (p[2] - o[2]) * (p[2] - o[2]));
+        Vector d = pick(random) < 6 && limit_at > 0.0 ? VNormalize({p[0] - o[0], p[1] - o[1], p[2] - o[2]})
+                                                      : VNormalize({unit(random), unit(random), unit(random)});
+        d = {component(d.x), component(d.y), component(d.z)};
+        if (d.x == 0.0 && d.y == 0.0 && d.z == 0.0)
+            d.x = 1.0;
+        Box_Ray r;
+        Prepare_Box_Ray(r, {o[0], o[1], o[2]}, d);
+        ASSERT_TRUE(r.Single);
+        const double limits[] = {HUGE_VAL, 2.0, 0.0, limit_at, std::nextafter(limit_at, 0.0)};
+        for (double limit : limits) {
+            double wide[BVH_WIDTH];
+            float narrow[BVH_WIDTH];
+            unsigned exact = Bvh_Double_Test(r).Meet(node, limit, wide);
+            const __m128 bound = Bvh_Single_Test::Limit_Of(limit);
+            unsigned single = Bvh_Single_Test(r).Meet(node, bound, narrow);
+            tested += BVH_WIDTH;
+            for (int c = 0; c < BVH_WIDTH; c++) {
+                if ((exact >> c & 1) == 0)
+                    continue;
+                met++;
+                EXPECT_TRUE(single >> c & 1) << "ray " << k << " child " << c << " limit " << limit;
+                for (double lower : limits) {
+                    if (lower >= 0.0 && wide[c] <= lower) {
+                        EXPECT_FALSE(Bvh_Single_Test::Beyond(narrow[c], Bvh_Single_Test::Limit_Of(lower)))
+                            << "ray " << k << " child " << c;
+                    }
+                }
+            }
+        }
+    }
+    // The cases are not all misses.
+    EXPECT_GT(met, tested / 16);
+#else
+    GTEST_SKIP() << "no single-precision test on this machine";
+#endif
+}
+
+// Boxes or rays beyond the range of the single-precision test are walked in
+// double precision: the walk still finds every box the ray meets.
+TEST(Bvh, FacesAndOriginsBeyondSinglePrecisionAreWalkedInDouble)
+{
+    std::vector<Bounds> boxes;
+    std::vector<int> ids;
+    for (int i = 0; i < 40; i++) {
+        double x = i * 2.0;
+        boxes.push_back({{x, 0, 0}, {x + 1, 1, 1}});
+        ids.push_back(i);
+    }
+    for (double far : {1.0, 1e35}) {
+        std::vector<Bounds> all = boxes;
+        all.push_back({{far, -far, -far}, {2 * far, far, far}});
+        std::vector<int> all_ids = ids;
+        all_ids.push_back(40);
+        Bvh bvh;
+        bvh.Build(all, all_ids);
+        EXPECT_EQ(bvh.Single, far < 1e30);
+        for (double start : {-1.0, -1e31}) {
+            Box_Ray r;
+            Prepare_Box_Ray(r, {start, 0.5, 0.5}, {1, 0, 0});
+            EXPECT_EQ(r.Single, start > -1e30);
+            std::set<int> walked;
+            Bvh_Walk(bvh, r, HUGE_VAL, [&](int id) { walked.insert(id); });
+            for (int i = 0; i <= 40; i++)
+                EXPECT_EQ(walked.count(i), 1u) << "far " << far << " start " << start << " box " << i;
+        }
+    }
+}
+
 using Bounds_Test = Render_Test;
 
 // Hits and inside points of every bounded kind lie in its box.
