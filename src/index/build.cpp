@@ -97,7 +97,9 @@ std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bo
     // Where each item goes: nowhere (it is never hit and tests nothing that
     // keeps a record), the unbounded list, or one of the two trees.
     enum : unsigned char { NOWHERE, UNBOUNDED, PRUNED, UNPRUNED };
-    std::vector<Bounds> boxes(items.size());
+    // Each item's box as its tree holds it: single precision, rounded
+    // outwards.
+    std::vector<Bvh_Box> boxes(items.size());
     std::vector<unsigned char> place(items.size());
     Parallel_For(items.size(), threads, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; i++) {
@@ -110,13 +112,15 @@ std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bo
                     index->Plain[i] = Plain_Kind(o->Shape);
             }
             Bounds recording = Recording_Reach(item);
-            boxes[i] = Bounds_Union(Item_Bounds(item), recording);
+            const Bounds box = Bounds_Union(Item_Bounds(item), recording);
             // A box with a side that is not a number says nothing: unbounded.
-            place[i] = Has_NaN(boxes[i])                       ? UNBOUNDED
-                       : Is_Empty(boxes[i])                    ? NOWHERE
-                       : !Bvh_Holds(boxes[i])                  ? UNBOUNDED
+            place[i] = Has_NaN(box)                            ? UNBOUNDED
+                       : Is_Empty(box)                         ? NOWHERE
+                       : !Bvh_Holds(box)                       ? UNBOUNDED
                        : top_level && Is_Empty(recording) ? PRUNED
                                                                : UNPRUNED;
+            if (place[i] == PRUNED || place[i] == UNPRUNED)
+                boxes[i] = Bvh_Box_Of(box);
         }
     });
     std::vector<Bvh_Primitive> pruned, unpruned;
@@ -134,10 +138,10 @@ std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bo
         pruned = Bvh_Primitives(boxes, pruned_ids);
         unpruned = Bvh_Primitives(boxes, unpruned_ids);
     }
-    // The boxes in double precision go before the trees are built: a tree
-    // needs only its primitives, and a big scene's index is at its largest
-    // while its tree is built.
-    std::vector<Bounds>().swap(boxes);
+    // The boxes go before the trees are built: a tree needs only its
+    // primitives, and a big scene's index is at its largest while its tree
+    // is built.
+    std::vector<Bvh_Box>().swap(boxes);
     std::vector<unsigned char>().swap(place);
     index->Pruned.Build(std::move(pruned), threads);
     index->Unpruned.Build(std::move(unpruned), threads);

@@ -39,6 +39,12 @@ void Store_Box(Bvh_Node &n, int c, const Box3 &b)
     }
 }
 
+struct Point3 {
+    float P[3];
+};
+
+Point3 Centre_Of(const Primitive &p) { return {{p.Centre(0), p.Centre(1), p.Centre(2)}}; }
+
 // The bounds of a run of primitives: their boxes and their centres.
 struct Run_Bounds {
     Box3 Box, Centres;
@@ -54,20 +60,28 @@ struct Run {
     Run_Bounds Left, Right;
 };
 
-// An estimate of the nodes of a tree over count primitives, to make room
-// for them at once.
-size_t Node_Room(int count) { return size_t(count) * 2 / 5 + 4; }
+// The most nodes of a tree over count primitives that splits at its root.
+// Each node has four children, or two or three that are all leaves, so
+// 3 x nodes <= 2 x leaves - 1; and the room of a node's children that split,
+// with its own, is never more than its room.
+size_t Node_Room(int count) { return (size_t(count) * 2 - 1) / 3; }
+
+// Below this many levels of wide nodes, the children of a run at least
+// PARALLEL_RUN long get room for as many nodes as they could need, one after
+// the other, and each may be built on a thread of its own; the layout does
+// not depend on the threads. Room never used is never touched.
+constexpr int APART_LEVELS = 2;
 
 class Builder {
   public:
-    Builder(std::vector<Primitive> &prims) : Prims(prims) {}
+    Builder(std::vector<Primitive> &prims, Bvh_Node *nodes) : Prims(prims), Nodes(nodes) {}
 
     Run_Bounds Bounds_Of(int begin, int end) const
     {
         Run_Bounds r{Bvh_Empty_Box(), Bvh_Empty_Box()};
         for (int i = begin; i < end; i++) {
             Bvh_Grow(r.Box, Prims[size_t(i)].Box);
-            Bvh_Grow(r.Centres, Prims[size_t(i)].Centre);
+            Bvh_Grow(r.Centres, Centre_Of(Prims[size_t(i)]).P);
         }
         return r;
     }
@@ -83,13 +97,13 @@ class Builder {
         return r;
     }
 
-    // Makes node at (in nodes) over the run, which splits. Its children
-    // are the run's halves, and the halves of the largest of those that
-    // split in turn, up to BVH_WIDTH of them; the nodes of the children
-    // that split follow it, depth first. Down to the given depth of wide
-    // nodes, the children of big runs are built on threads of their own;
-    // the tree is the same.
-    void Build(std::vector<Bvh_Node> &nodes, size_t at, const Run &run, int spawn)
+    // Makes node at over the run, which splits. Its children are the run's
+    // halves, and the halves of the largest of those that split in turn, up
+    // to BVH_WIDTH of them; the nodes of the children that split follow it
+    // depth first from next on, which moves past them. With spawn above 0,
+    // children given room of their own (see APART_LEVELS) are built on
+    // threads; the tree is the same.
+    void Build(int at, const Run &run, int &next, int level, int spawn)
     {
         Run children[BVH_WIDTH];
         int count = Open(run, children);
@@ -99,19 +113,25 @@ class Builder {
             n.Child[c] = children[c].Begin;
             n.Count[c] = children[c].End - children[c].Begin;
         }
-        if (spawn > 0 && run.End - run.Begin >= PARALLEL_RUN) {
-            Build_Apart(nodes, n, children, count, spawn);
+        if (level < APART_LEVELS && run.End - run.Begin >= PARALLEL_RUN) {
+            for (int c = 0; c < count; c++) {
+                if (children[c].Split < 0)
+                    continue;
+                n.Child[c] = next;
+                n.Count[c] = 0;
+                next += int(Node_Room(children[c].End - children[c].Begin));
+            }
+            Build_Apart(n, children, count, level + 1, spawn);
         } else {
             for (int c = 0; c < count; c++) {
                 if (children[c].Split < 0)
                     continue;
-                n.Child[c] = int(nodes.size());
+                n.Child[c] = next++;
                 n.Count[c] = 0;
-                nodes.emplace_back();
-                Build(nodes, size_t(n.Child[c]), children[c], 0);
+                Build(n.Child[c], children[c], next, level + 1, 0);
             }
         }
-        nodes[at] = n;
+        Nodes[at] = n;
     }
 
     static Bvh_Node Empty_Node()
@@ -156,71 +176,52 @@ class Builder {
         return count;
     }
 
-    // The children of n that split, each built on a thread of its own (the
-    // first here) into nodes of its own, then placed after one another.
-    void Build_Apart(std::vector<Bvh_Node> &nodes, Bvh_Node &n, const Run children[BVH_WIDTH], int count,
-                     int spawn)
+    // The children of n that split, each in the room n names for it, each
+    // on a thread of its own (the first here) while spawn is above 0.
+    void Build_Apart(const Bvh_Node &n, const Run children[BVH_WIDTH], int count, int level, int spawn)
     {
-        std::vector<Bvh_Node> apart[BVH_WIDTH];
         std::exception_ptr failures[BVH_WIDTH];
         auto build = [&](int c) {
             try {
-                apart[c].reserve(Node_Room(children[c].End - children[c].Begin));
-                apart[c].emplace_back();
-                Build(apart[c], 0, children[c], spawn - 1);
+                int next = n.Child[c] + 1;
+                Build(n.Child[c], children[c], next, level, spawn > 0 ? spawn - 1 : 0);
             } catch (...) {
                 failures[c] = std::current_exception();
             }
         };
         std::thread threads[BVH_WIDTH];
-        int here = -1;
+        bool first = true;
         for (int c = 0; c < count; c++) {
-            if (children[c].Split < 0)
+            if (children[c].Split < 0 || spawn == 0)
                 continue;
-            if (here < 0) {
-                here = c;
+            if (first) {
+                first = false;
                 continue;
             }
             try {
                 threads[c] = std::thread(build, c);
             } catch (const std::system_error &) {
-                // No thread to be had: built after the first, here.
+                // No thread to be had: built here.
             }
         }
-        if (here >= 0)
-            build(here);
-        for (int c = 0; c < count; c++) {
-            if (threads[c].joinable())
-                threads[c].join();
-            else if (c != here && children[c].Split >= 0)
+        for (int c = 0; c < count; c++)
+            if (children[c].Split >= 0 && !threads[c].joinable())
                 build(c);
-        }
+        for (std::thread &t : threads)
+            if (t.joinable())
+                t.join();
         for (const std::exception_ptr &e : failures)
             if (e)
                 std::rethrow_exception(e);
-        for (int c = 0; c < count; c++) {
-            if (children[c].Split < 0)
-                continue;
-            const int base = int(nodes.size());
-            for (Bvh_Node &m : apart[c])
-                for (int k = 0; k < BVH_WIDTH; k++)
-                    if (m.Count[k] == 0 && m.Child[k] >= 0)
-                        m.Child[k] += base;
-            nodes.insert(nodes.end(), apart[c].begin(), apart[c].end());
-            std::vector<Bvh_Node>().swap(apart[c]);
-            n.Child[c] = base;
-            n.Count[c] = 0;
-        }
     }
 
-  private:
     // Halves the run in centre order along the axis, when no plane of the
     // bins separates it usefully.
     int Halve(int begin, int end, int axis, Run_Bounds &left, Run_Bounds &right)
     {
         int middle = begin + (end - begin) / 2;
         std::nth_element(Prims.begin() + begin, Prims.begin() + middle, Prims.begin() + end,
-                         [axis](const Primitive &a, const Primitive &b) { return a.Centre[axis] < b.Centre[axis]; });
+                         [axis](const Primitive &a, const Primitive &b) { return a.Centre(axis) < b.Centre(axis); });
         left = Bounds_Of(begin, middle);
         right = Bounds_Of(middle, end);
         return middle;
@@ -234,7 +235,7 @@ class Builder {
         for (int i = 1; i < count; i++) {
             Primitive v = p[i];
             int j = i;
-            for (; j > 0 && p[j - 1].Centre[axis] > v.Centre[axis]; j--)
+            for (; j > 0 && p[j - 1].Centre(axis) > v.Centre(axis); j--)
                 p[j] = p[j - 1];
             p[j] = v;
         }
@@ -294,7 +295,7 @@ class Builder {
         const double low = bounds.Centres.B[0][axis];
         const double scale = BINS / extent;
         auto bin_of = [&](const Primitive &p) {
-            int b = int((p.Centre[axis] - low) * scale);
+            int b = int((p.Centre(axis) - low) * scale);
             return b < 0 ? 0 : b >= BINS ? BINS - 1 : b;
         };
         Run_Bounds bins[BINS];
@@ -305,7 +306,7 @@ class Builder {
             const Primitive &p = Prims[size_t(i)];
             int b = bin_of(p);
             Bvh_Grow(bins[b].Box, p.Box);
-            Bvh_Grow(bins[b].Centres, p.Centre);
+            Bvh_Grow(bins[b].Centres, Centre_Of(p).P);
             counts[b]++;
         }
         // Bounds and counts of every suffix of bins, then of every prefix.
@@ -345,23 +346,31 @@ class Builder {
     }
 
     std::vector<Primitive> &Prims;
+    Bvh_Node *Nodes;
 };
 
 } // namespace
 
-std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bounds> &boxes, const std::vector<int> &ids)
+Bvh_Box Bvh_Box_Of(const Bounds &b)
+{
+    return {{{Round_Down(b.Lower.x), Round_Down(b.Lower.y), Round_Down(b.Lower.z)},
+             {Bvh_Float_Up(b.Upper.x), Bvh_Float_Up(b.Upper.y), Bvh_Float_Up(b.Upper.z)}}};
+}
+
+std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bvh_Box> &boxes, const std::vector<int> &ids)
 {
     std::vector<Bvh_Primitive> prims(ids.size());
-    for (size_t i = 0; i < ids.size(); i++) {
-        const Bounds &b = boxes[size_t(ids[i])];
-        Bvh_Primitive &p = prims[i];
-        p.Box = {{{Round_Down(b.Lower.x), Round_Down(b.Lower.y), Round_Down(b.Lower.z)},
-                  {Bvh_Float_Up(b.Upper.x), Bvh_Float_Up(b.Upper.y), Bvh_Float_Up(b.Upper.z)}}};
-        for (int a = 0; a < 3; a++)
-            p.Centre[a] = 0.5f * p.Box.B[0][a] + 0.5f * p.Box.B[1][a];
-        p.Id = ids[i];
-    }
+    for (size_t i = 0; i < ids.size(); i++)
+        prims[i] = {boxes[size_t(ids[i])], ids[i]};
     return prims;
+}
+
+std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bounds> &boxes, const std::vector<int> &ids)
+{
+    std::vector<Bvh_Box> rounded(boxes.size());
+    for (int id : ids)
+        rounded[size_t(id)] = Bvh_Box_Of(boxes[size_t(id)]);
+    return Bvh_Primitives(rounded, ids);
 }
 
 void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads)
@@ -369,28 +378,29 @@ void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads)
     // Taken over here, and freed when the build ends.
     std::vector<Primitive> prims = std::move(given);
     Size = prims.size();
-    std::vector<Bvh_Node>().swap(Nodes);
+    Nodes.reset();
     Ids.reset();
     Single = false;
     if (Size == 0)
         return;
     // Each level of wide nodes may give each child a thread.
     int spawn = 0;
-    while (spawn < 2 && (1 << (2 * spawn)) < threads)
+    while (spawn < APART_LEVELS && (1 << (2 * spawn)) < threads)
         spawn++;
-    Builder builder(prims);
+    // Left uninitialised: only the nodes the build puts in place are read,
+    // and only those take memory.
+    Nodes.reset(new Bvh_Node[std::max<size_t>(Node_Room(int(Size)), 1)]);
+    Builder builder(prims, Nodes.get());
     const Run root = builder.Make_Run(0, int(Size), 0, builder.Bounds_Of(0, int(Size)));
-    Nodes.reserve(Node_Room(int(Size)));
-    Nodes.push_back(Builder::Empty_Node());
     if (root.Split < 0) {
+        Nodes[0] = Builder::Empty_Node();
         Store_Box(Nodes[0], 0, root.Bounds.Box);
         Nodes[0].Child[0] = 0;
         Nodes[0].Count[0] = int(Size);
     } else {
-        builder.Build(Nodes, 0, root, spawn);
+        int next = 1;
+        builder.Build(0, root, next, 0, spawn);
     }
-    if (Nodes.capacity() > Nodes.size() + Nodes.size() / 8)
-        Nodes.shrink_to_fit();
     Single = true;
     for (int side = 0; side < 2; side++)
         for (int a = 0; a < 3; a++)

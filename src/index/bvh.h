@@ -77,12 +77,16 @@ inline double Bvh_Area(const Bvh_Box &b)
 
 struct Bvh_Primitive {
     Bvh_Box Box;
-    float Centre[3];
     int Id;
+    float Centre(int axis) const { return 0.5f * Box.B[0][axis] + 0.5f * Box.B[1][axis]; }
 };
+
+// The box in single precision, rounded outwards (for one that Bvh_Holds).
+Bvh_Box Bvh_Box_Of(const Bounds &b);
 
 // The primitives of ids, from boxes[id] (each one that Bvh_Holds). Once
 // made, the boxes may go: a build needs only these.
+std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bvh_Box> &boxes, const std::vector<int> &ids);
 std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bounds> &boxes, const std::vector<int> &ids);
 
 // Beyond this magnitude (2^100) of a face or of a ray's origin, the walk
@@ -93,7 +97,7 @@ constexpr double BVH_SINGLE_RANGE = 1.2676506002282294e30;
 struct Bvh {
     // Nodes[0] is the root, laid out depth first (see the builder); a tree
     // whose ids all fit one leaf has a root with that leaf as its only child.
-    std::vector<Bvh_Node> Nodes;
+    std::unique_ptr<Bvh_Node[]> Nodes;
     std::unique_ptr<int[]> Ids;
     size_t Size = 0; // ids
     // Whether every face lies within BVH_SINGLE_RANGE.
@@ -296,7 +300,7 @@ bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit 
 {
     constexpr bool stops = std::is_same_v<decltype(visit(0)), bool>;
     using Depth = typename Test::Depth;
-    const Bvh_Node *nodes = bvh.Nodes.data();
+    const Bvh_Node *nodes = bvh.Nodes.get();
     const int *all_ids = bvh.Ids.get();
     struct Entry {
         int Node, Count;
