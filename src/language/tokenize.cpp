@@ -143,21 +143,17 @@ bool In_Class(int c, unsigned char classes)
 bool Is_White(int c) { return In_Class(c, WHITE); }
 bool Is_Digit(int c) { return In_Class(c, DIGIT); }
 bool Is_Letter(int c) { return In_Class(c, LETTER); }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+constexpr auto Upper_Case = [] {
+    std::array<char, 256> upper{};
+    for (int c = 0; c < 256; c++)
+        upper[c] = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return upper;
+}();
+char Upper(char c) { return Upper_Case[static_cast<unsigned char>(c)]; }
 
-bool Skip_Spaces()
+// Skip_Spaces past the end of the block.
+[[gnu::noinline]] bool Skip_Spaces_Across_Blocks()
 {
-    // Within the block without a call per character; the loop below takes
-    // over at its end.
-    Source_File &f = *State.Data_File;
-    while (f.Position < f.Length) {
-        char c = f.Buffer[f.Position];
-        if (!Is_White(static_cast<unsigned char>(c)))
-            return true;
-        if (c == '\n')
-            New_Line();
-        f.Position++;
-    }
     for (;;) {
         int c = Read_Char();
         if (c == EOF)
@@ -169,6 +165,25 @@ bool Skip_Spaces()
         if (c == '\n')
             New_Line();
     }
+}
+
+[[gnu::always_inline]] inline bool Skip_Spaces()
+{
+    // Within the block without a call per character.
+    Source_File &f = *State.Data_File;
+    const char *buffer = f.Buffer.data();
+    size_t i = f.Position;
+    for (const size_t length = f.Length; i < length; i++) {
+        char c = buffer[i];
+        if (!Is_White(static_cast<unsigned char>(c))) {
+            f.Position = i;
+            return true;
+        }
+        if (c == '\n')
+            New_Line();
+    }
+    f.Position = i;
+    return Skip_Spaces_Across_Blocks();
 }
 
 void Begin_String()
@@ -271,39 +286,65 @@ void Parse_String()
     Write_Token(STRING_TOKEN);
 }
 
-// The value strtod gives the text. Plain decimals of at most 15 significant
-// digits, with at most 22 after the point, are an exact integer divided by
-// an exact power of ten: one correctly rounded division gives strtod's
-// correctly rounded result, without its general (and slow) machinery.
-double Text_Value(const char *text)
+// A decimal without exponent: its digits as an integer (which may wrap past
+// 15 significant digits; it is not used then), how many of them are
+// significant (zeros before the first other digit are not) and how many
+// come after the point.
+struct Decimal {
+    uint64_t Mantissa = 0;
+    size_t Digits = 0, Fraction = 0;
+};
+
+// Digits, then a point and digits, each part optional, from p up to end at
+// most: where they stop.
+const char *Scan_Decimal(const char *p, const char *end, Decimal &d)
 {
-    static constexpr double Powers_Of_Ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    // Zeros before the first other digit are not significant. Past 15
-    // significant digits the mantissa may wrap, but it is not used then.
-    const char *p = text;
-    while (*p == '0')
-        p++;
+    // In locals: stores to d could be to the characters, for all the
+    // compiler knows, and would be made at every digit.
     uint64_t mantissa = 0;
+    size_t digits, fraction = 0;
+    while (p < end && *p == '0')
+        p++;
     const char *first = p;
-    for (; Is_Digit(static_cast<unsigned char>(*p)); p++)
+    for (; p < end && Is_Digit(static_cast<unsigned char>(*p)); p++)
         mantissa = mantissa * 10 + unsigned(*p - '0');
-    size_t digits = size_t(p - first), fraction = 0;
-    if (*p == '.') {
+    digits = size_t(p - first);
+    if (p < end && *p == '.') {
         const char *point = ++p;
         if (digits == 0)
-            while (*p == '0')
+            while (p < end && *p == '0')
                 p++;
         first = p;
-        for (; Is_Digit(static_cast<unsigned char>(*p)); p++)
+        for (; p < end && Is_Digit(static_cast<unsigned char>(*p)); p++)
             mantissa = mantissa * 10 + unsigned(*p - '0');
         digits += size_t(p - first);
         fraction = size_t(p - point);
     }
-    if (*p != '\0' || digits > 15 || fraction > 22)
+    d = {mantissa, digits, fraction};
+    return p;
+}
+
+// The value strtod gives text, which is the whole decimal d. Plain decimals
+// of at most 15 significant digits, with at most 22 after the point, are an
+// exact integer divided by an exact power of ten: one correctly rounded
+// division gives strtod's correctly rounded result, without its general
+// (and slow) machinery.
+double Decimal_Value(const Decimal &d, const char *text)
+{
+    static constexpr double Powers_Of_Ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (d.Digits > 15 || d.Fraction > 22)
         return std::strtod(text, nullptr);
-    return double(mantissa) / Powers_Of_Ten[fraction];
+    return double(d.Mantissa) / Powers_Of_Ten[d.Fraction];
+}
+
+// The value strtod gives the text.
+double Text_Value(const char *text)
+{
+    Decimal d;
+    const char *end = text + std::strlen(text);
+    return Scan_Decimal(text, end, d) == end ? Decimal_Value(d, text) : std::strtod(text, nullptr);
 }
 
 // Three states: integer part, fraction, exponent. No sign of its own and no
@@ -325,34 +366,30 @@ bool Take_Scanned(const char *begin, const char *p, const char *end)
     return true;
 }
 
-// A number within the block: digits, then a point and digits, then an
-// exponent letter and digits or '-', each part optional.
-bool Take_Number_In_Block()
+// A number within the block (a decimal, then an exponent letter and digits
+// or '-', each part optional), with its value.
+bool Take_Number_In_Block(double &value)
 {
     Source_File &f = *State.Data_File;
     const char *begin = f.Buffer.data() + f.Position, *end = f.Buffer.data() + f.Length;
-    const char *p = begin;
-    auto digits = [&p, end](bool minus) {
-        while (p < end && (Is_Digit(static_cast<unsigned char>(*p)) || (minus && *p == '-')))
-            p++;
-    };
-    digits(false);
-    if (p < end && *p == '.') {
-        p++;
-        digits(false);
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        p++;
-        digits(true);
-    }
-    return Take_Scanned(begin, p, end);
+    Decimal d;
+    const char *p = Scan_Decimal(begin, end, d);
+    bool exponent = p < end && (*p == 'e' || *p == 'E');
+    if (exponent)
+        for (p++; p < end && (Is_Digit(static_cast<unsigned char>(*p)) || *p == '-'); p++) {
+        }
+    if (!Take_Scanned(begin, p, end))
+        return false;
+    value = exponent ? std::strtod(State.String, nullptr) : Decimal_Value(d, State.String);
+    return true;
 }
 
 void Read_Float()
 {
-    if (Take_Number_In_Block()) {
+    double value;
+    if (Take_Number_In_Block(value)) {
         Write_Token(FLOAT_TOKEN);
-        Token.Value = Text_Value(State.String);
+        Token.Value = value;
         return;
     }
     enum { INTEGER, FRACTION, EXPONENT } state = INTEGER;
@@ -443,11 +480,11 @@ class Reserved_Table {
     Slot Slots[SIZE];
 };
 
-const Reserved_Table &Reserved_Index()
-{
-    static const Reserved_Table table;
-    return table;
-}
+// Made before main: the word list it is made from is a constant table, set
+// before anything runs, and a table of its own here spares every lookup the
+// check whether it has been made yet.
+const Reserved_Table Reserved_Words_Table;
+const Reserved_Table &Reserved_Index() { return Reserved_Words_Table; }
 
 void Fold(char *folded, const char *text)
 {
@@ -467,17 +504,22 @@ struct Folded_Word {
 bool Take_Word_In_Block(Folded_Word &word)
 {
     Source_File &f = *State.Data_File;
-    const char *begin = f.Buffer.data() + f.Position, *end = f.Buffer.data() + f.Length;
-    const char *p = begin;
-    while (p < end && In_Class(static_cast<unsigned char>(*p), LETTER | DIGIT))
-        p++;
-    if (!Take_Scanned(begin, p, end))
-        return false;
-    word.Length = size_t(p - begin);
+    const char *p = f.Buffer.data() + f.Position, *end = f.Buffer.data() + f.Length;
     uint32_t h = Reserved_Table::HASH_START;
-    for (size_t i = 0; i < word.Length; i++)
-        h = Reserved_Table::Hash_Step(h, word.Text[i] = Upper(begin[i]));
-    word.Text[word.Length] = '\0';
+    size_t length = 0;
+    for (; p < end && In_Class(static_cast<unsigned char>(*p), LETTER | DIGIT); p++, length++) {
+        // A word that fits String has 39 characters at most.
+        if (length + 2 >= size_t(MAX_STRING_INDEX))
+            return false;
+        State.String[length] = *p;
+        h = Reserved_Table::Hash_Step(h, word.Text[length] = Upper(*p));
+    }
+    if (p == end)
+        return false;
+    State.String[length] = word.Text[length] = '\0';
+    State.String_Index = int(length) + 1;
+    f.Position += length;
+    word.Length = length;
     word.Hash = h;
     return true;
 }
