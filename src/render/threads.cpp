@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -28,6 +29,18 @@
 
 namespace {
 
+// A supersample computed ahead of the ordered pass.
+struct Ahead_Sample {
+    Colour Result;
+    // Its colour before clipping (Keep_Unclipped).
+    Colour Unclipped;
+    int X;
+    // Where its counters start in the line's Counters (Pack_Counters).
+    std::uint32_t Counters;
+    // Taken by the ordered pass while the line is open.
+    bool Used;
+};
+
 // One line in flight. A slot is reused for a later line once the ordered
 // pass no longer needs it.
 struct Line_Slot {
@@ -40,11 +53,15 @@ struct Line_Slot {
     // line here takes the memory's first-touch cost, not the starting
     // thread.
     std::unique_ptr<Colour[]> Primary;
-    // Supersamples computed ahead, with the counters of their rays: by the
-    // line's first guess (Has_Sample) or by its second look (Refined).
-    std::unique_ptr<unsigned char[]> Has_Sample, Refined;
-    std::unique_ptr<Colour[]> Sample;
-    std::unique_ptr<Statistics[]> Sample_Stats;
+    // Supersamples computed ahead, in the order of their pixels: by the
+    // line's first guess (Guessed, with Guessed_At giving 1 + the index of
+    // each pixel's, or 0), then by its second look (Refined). Only some
+    // pixels are supersampled, so a line holds them and their counters
+    // compactly: many lines fit in the memory the slots may take.
+    std::unique_ptr<std::uint32_t[]> Guessed_At;
+    std::vector<Ahead_Sample> Guessed, Refined;
+    std::unique_ptr<long[]> Counters;
+    size_t Counters_Used = 0;
     // The counters of all the supersamples computed ahead, summed.
     Statistics Samples_Stats{};
     // Of the ordered pass alone: while the line is open, the supersamples
@@ -52,12 +69,11 @@ struct Line_Slot {
     // closes, as all of them less those not used: one record a line to read
     // instead of one a supersample.
     bool Open = false;
-    std::unique_ptr<unsigned char[]> Used;
     // What the work of the primary rays and of the supersamples printed,
     // held for the ordered pass.
     Message_Log Line_Messages, Sample_Messages, Refine_Messages;
-    // The colours of Primary and Sample before clipping (Keep_Unclipped).
-    std::unique_ptr<Colour[]> Primary_Unclipped, Sample_Unclipped;
+    // The colours of Primary before clipping (Keep_Unclipped).
+    std::unique_ptr<Colour[]> Primary_Unclipped;
 
     // Samples: the first guess, then the second look, then DONE.
     enum { NOT_STARTED, RUNNING, GUESSED, REFINING, DONE };
@@ -68,17 +84,42 @@ struct Task {
     int Line;
 };
 
-// Takes every counter of from off into.
-void Subtract_Statistics(Statistics &into, const Statistics &from)
+// A supersample's counters are mostly 0: they are kept as bit masks of
+// those that are not, followed by their values.
+constexpr size_t COUNTERS = sizeof(Statistics) / sizeof(long);
+static_assert(COUNTERS * sizeof(long) == sizeof(Statistics));
+constexpr size_t MASK_WORDS = (COUNTERS + 63) / 64;
+
+// Writes the counters of now less those of before at codes (room for
+// MASK_WORDS + COUNTERS); how many it wrote.
+size_t Pack_Counters(long *codes, const Statistics &now, const Statistics &before)
 {
-    constexpr size_t counters = sizeof(Statistics) / sizeof(long);
-    static_assert(counters * sizeof(long) == sizeof(Statistics));
-    long a[counters], b[counters];
-    std::memcpy(a, &into, sizeof a);
-    std::memcpy(b, &from, sizeof b);
-    for (size_t i = 0; i < counters; i++)
-        a[i] -= b[i];
-    std::memcpy(&into, a, sizeof a);
+    long c[COUNTERS], b[COUNTERS];
+    std::memcpy(c, &now, sizeof c);
+    std::memcpy(b, &before, sizeof b);
+    std::uint64_t masks[MASK_WORDS] = {};
+    size_t n = MASK_WORDS;
+    for (size_t i = 0; i < COUNTERS; i++) {
+        const long d = c[i] - b[i];
+        masks[i / 64] |= std::uint64_t(d != 0) << (i % 64);
+        codes[n] = d;
+        n += d != 0;
+    }
+    for (size_t w = 0; w < MASK_WORDS; w++)
+        codes[w] = long(masks[w]);
+    return n;
+}
+
+// Adds the counters packed at codes to into, times sign (1 or -1).
+void Add_Packed_Counters(Statistics &into, const long *codes, long sign)
+{
+    long c[COUNTERS];
+    std::memcpy(c, &into, sizeof c);
+    const long *value = codes + MASK_WORDS;
+    for (size_t w = 0; w < MASK_WORDS; w++)
+        for (std::uint64_t mask = std::uint64_t(codes[w]); mask != 0; mask &= mask - 1)
+            c[w * 64 + size_t(std::countr_zero(mask))] += sign * *value++;
+    std::memcpy(&into, c, sizeof c);
 }
 
 // Counts the rays of a piece of work apart from the thread's counters, into
@@ -102,17 +143,22 @@ class Counted_Apart {
     const Statistics Kept;
 };
 
+constexpr size_t SLOTS_PER_THREAD = 16;
+
 // Lines in flight. A thread that the system puts aside for a while holds
 // up the ordered pass at its line; the others go on with later lines as far
 // as the slots reach, so there are many, as memory allows.
 size_t Slot_Count(int threads, int width, bool antialias)
 {
     constexpr size_t BUDGET = size_t(64) << 20;
-    // With the colours before clipping, each line and sample is kept twice.
+    // With the colours before clipping, each line is kept twice. With
+    // anti-aliasing, reckoned with a quarter of the pixels supersampled.
     const size_t colours = Keep_Unclipped ? 2 : 1;
-    size_t per_slot = size_t(width > 0 ? width : 1) *
-                      (colours * sizeof(Colour) + (antialias ? 1 + colours * sizeof(Colour) + sizeof(Statistics) : 0));
-    size_t least = size_t(2 * threads + 4), most = size_t(8 * threads + 16);
+    size_t per_slot =
+        size_t(width > 0 ? width : 1) *
+        (colours * sizeof(Colour) +
+         (antialias ? sizeof(std::uint32_t) + (sizeof(Ahead_Sample) + (MASK_WORDS + 8) * sizeof(long)) / 4 : 0));
+    size_t least = size_t(2 * threads + 4), most = size_t(SLOTS_PER_THREAD * threads + 16);
     size_t fits = BUDGET / per_slot;
     return fits < least ? least : fits > most ? most : fits;
 }
@@ -131,13 +177,13 @@ class Parallel_Render final : public Supersample_Source {
                 if (Keep_Unclipped)
                     s.Primary_Unclipped.reset(new Colour[width]);
                 if (Antialias) {
-                    s.Has_Sample.reset(new unsigned char[width]);
-                    s.Refined.reset(new unsigned char[width]);
-                    s.Used.reset(new unsigned char[width]);
-                    s.Sample.reset(new Colour[width]);
-                    s.Sample_Stats.reset(new Statistics[width]);
-                    if (Keep_Unclipped)
-                        s.Sample_Unclipped.reset(new Colour[width]);
+                    // Room for the most a line can need, so that nothing is
+                    // allocated while rendering; only what is written takes
+                    // memory (a pixel is supersampled ahead once at most).
+                    s.Guessed_At.reset(new std::uint32_t[width]);
+                    s.Guessed.reserve(width);
+                    s.Refined.reserve(width);
+                    s.Counters = std::make_unique_for_overwrite<long[]>(width * (MASK_WORDS + COUNTERS));
                 }
             }
         } catch (const std::bad_alloc &) {
@@ -211,16 +257,20 @@ class Parallel_Render final : public Supersample_Source {
     void Get(Colour &result, int x, int y, Colour *unclipped) override
     {
         Line_Slot &s = Slot_Of(y);
-        if (s.Line == y && s.Samples == Line_Slot::DONE && (s.Has_Sample[size_t(x)] || s.Refined[size_t(x)])) {
-            (s.Has_Sample[size_t(x)] ? s.Sample_Messages : s.Refine_Messages).Print(x);
-            result = s.Sample[size_t(x)];
-            if (unclipped != nullptr)
-                *unclipped = s.Sample_Unclipped[size_t(x)];
-            if (s.Open)
-                s.Used[size_t(x)] = 1;
-            else
-                Add_Statistics(This_Thread.Stats, s.Sample_Stats[size_t(x)]);
-            return;
+        if (s.Line == y && s.Samples == Line_Slot::DONE) {
+            const std::uint32_t at = s.Guessed_At[size_t(x)];
+            Ahead_Sample *a = at != 0 ? &s.Guessed[at - 1] : Refined_At(s, x);
+            if (a != nullptr) {
+                Print_Messages(at != 0 ? s.Sample_Messages : s.Refine_Messages, x);
+                result = a->Result;
+                if (unclipped != nullptr)
+                    *unclipped = a->Unclipped;
+                if (s.Open)
+                    a->Used = true;
+                else
+                    Add_Packed_Counters(This_Thread.Stats, &s.Counters[a->Counters], 1);
+                return;
+            }
         }
         Seed(x, y, 1);
         Supersample(result, x, y, Width, Height, unclipped);
@@ -293,7 +343,6 @@ class Parallel_Render final : public Supersample_Source {
             s.Line = y;
             s.Traced = false;
             s.Samples = Line_Slot::NOT_STARTED;
-            s.Samples_Stats = Statistics{};
             return {Task::TRACE, y};
         }
         return {Task::NONE, 0};
@@ -473,36 +522,54 @@ class Parallel_Render final : public Supersample_Source {
         const Colour *below = y + 1 < Last ? Slot_Of(y + 1).Primary.get() : nullptr;
         const Colour *line = s.Primary.get();
         const double threshold = Frame.Antialias_Threshold;
+        s.Guessed.clear();
+        s.Refined.clear();
+        s.Counters_Used = 0;
+        Counted_Apart counters(s.Samples_Stats);
         for (int x = 0; x < Width; x++) {
             if (Stop.load(std::memory_order_relaxed))
                 return false;
-            s.Has_Sample[size_t(x)] = 0;
+            s.Guessed_At[size_t(x)] = 0;
             bool differs = (x > 0 && Colour_Distance(line[x - 1], line[x]) >= threshold) ||
                            (x + 1 < Width && Colour_Distance(line[x], line[x + 1]) >= threshold) ||
                            (above != nullptr && Colour_Distance(above[x], line[x]) >= threshold) ||
                            (below != nullptr && Colour_Distance(line[x], below[x]) >= threshold) ||
-                           (x > 0 && s.Has_Sample[size_t(x) - 1] &&
-                            Colour_Distance(s.Sample[size_t(x) - 1], line[x]) >= threshold);
+                           (x > 0 && s.Guessed_At[size_t(x) - 1] != 0 &&
+                            Colour_Distance(s.Guessed.back().Result, line[x]) >= threshold);
             if (!differs)
                 continue;
-            Sample_Ahead(s, s.Sample_Messages, x, y);
-            s.Has_Sample[size_t(x)] = 1;
+            Sample_Ahead(s, s.Guessed, s.Sample_Messages, x, y);
+            s.Guessed_At[size_t(x)] = std::uint32_t(s.Guessed.size());
         }
         return true;
     }
 
     // The sample's counters are kept apart: they count only if the ordered
-    // pass uses it.
-    void Sample_Ahead(Line_Slot &s, Message_Log &log, int x, int y)
+    // pass uses it. The task counts those of all its samples apart.
+    void Sample_Ahead(Line_Slot &s, std::vector<Ahead_Sample> &into, Message_Log &log, int x, int y)
     {
-        {
-            Counted_Apart counters(s.Sample_Stats[size_t(x)]);
-            log.Pixel = x;
-            Seed(x, y, 1);
-            Supersample(s.Sample[size_t(x)], x, y, Width, Height,
-                        Keep_Unclipped ? &s.Sample_Unclipped[size_t(x)] : nullptr);
-        }
-        Add_Statistics(s.Samples_Stats, s.Sample_Stats[size_t(x)]);
+        Ahead_Sample &a = into.emplace_back();
+        a.X = x;
+        const Statistics before = This_Thread.Stats;
+        log.Pixel = x;
+        Seed(x, y, 1);
+        Supersample(a.Result, x, y, Width, Height, Keep_Unclipped ? &a.Unclipped : nullptr);
+        a.Counters = std::uint32_t(s.Counters_Used);
+        s.Counters_Used += Pack_Counters(&s.Counters[s.Counters_Used], This_Thread.Stats, before);
+    }
+
+    static void Print_Messages(const Message_Log &log, int x)
+    {
+        if (!log.Messages.empty())
+            log.Print(x);
+    }
+
+    // The supersample of pixel x made by the line's second look, if any.
+    static Ahead_Sample *Refined_At(Line_Slot &s, int x)
+    {
+        auto a = std::lower_bound(s.Refined.begin(), s.Refined.end(), x,
+                                  [](const Ahead_Sample &r, int p) { return r.X < p; });
+        return a != s.Refined.end() && a->X == x ? &*a : nullptr;
     }
 
     // The ordered pass compares a pixel's first colour with its left
@@ -515,23 +582,38 @@ class Parallel_Render final : public Supersample_Source {
     {
         Line_Slot &s = Slot_Of(y);
         const Line_Slot *above = Has_Line_Above(y) ? &Slot_Of(y - 1) : nullptr;
+        s.Refined.clear();
+        Statistics refined;
+        {
+            Counted_Apart counters(refined);
+            if (!Refine_Pixels(s, above, y))
+                return false;
+        }
+        Add_Statistics(s.Samples_Stats, refined);
+        return true;
+    }
+
+    bool Refine_Pixels(Line_Slot &s, const Line_Slot *above, int y)
+    {
         const Colour *line = s.Primary.get();
         const double threshold = Frame.Antialias_Threshold;
         for (int x = 0; x < Width; x++) {
             if (Stop.load(std::memory_order_relaxed))
                 return false;
             const size_t i = size_t(x);
-            s.Refined[i] = 0;
-            if (s.Has_Sample[i])
+            if (s.Guessed_At[i] != 0)
                 continue;
-            bool differs = (above != nullptr && above->Has_Sample[i] &&
-                            Colour_Distance(above->Sample[i], line[x]) >= threshold) ||
-                           (x > 0 && (s.Has_Sample[i - 1] || s.Refined[i - 1]) &&
-                            Colour_Distance(s.Sample[i - 1], line[x]) >= threshold);
+            // The left neighbour's supersample, from either look.
+            const Ahead_Sample *left = x == 0                                     ? nullptr
+                                       : s.Guessed_At[i - 1] != 0                 ? &s.Guessed[s.Guessed_At[i - 1] - 1]
+                                       : !s.Refined.empty() && s.Refined.back().X == x - 1 ? &s.Refined.back()
+                                                                                            : nullptr;
+            const std::uint32_t up = above != nullptr ? above->Guessed_At[i] : 0;
+            bool differs = (up != 0 && Colour_Distance(above->Guessed[up - 1].Result, line[x]) >= threshold) ||
+                           (left != nullptr && Colour_Distance(left->Result, line[x]) >= threshold);
             if (!differs)
                 continue;
-            Sample_Ahead(s, s.Refine_Messages, x, y);
-            s.Refined[i] = 1;
+            Sample_Ahead(s, s.Refined, s.Refine_Messages, x, y);
         }
         return true;
     }
@@ -588,7 +670,7 @@ class Parallel_Render final : public Supersample_Source {
         Add_Statistics(This_Thread.Stats, s.Line_Stats);
         for (int x = 0; x < Width; x++) {
             Poll_Early_Exit();
-            s.Line_Messages.Print(x);
+            Print_Messages(s.Line_Messages, x);
             Colour colour = line[x];
             Render.Current_Line[size_t(x)] = colour;
             if (Keep_Unclipped)
@@ -608,7 +690,10 @@ class Parallel_Render final : public Supersample_Source {
     {
         if (!Antialias || s.Samples != Line_Slot::DONE)
             return;
-        std::fill_n(s.Used.get(), size_t(Width), 0);
+        for (Ahead_Sample &a : s.Guessed)
+            a.Used = false;
+        for (Ahead_Sample &a : s.Refined)
+            a.Used = false;
         s.Open = true;
     }
 
@@ -624,9 +709,10 @@ class Parallel_Render final : public Supersample_Source {
             return;
         s.Open = false;
         Add_Statistics(This_Thread.Stats, s.Samples_Stats);
-        for (size_t x = 0; x < size_t(Width); x++)
-            if ((s.Has_Sample[x] || s.Refined[x]) && !s.Used[x])
-                Subtract_Statistics(This_Thread.Stats, s.Sample_Stats[x]);
+        for (const std::vector<Ahead_Sample> *made : {&s.Guessed, &s.Refined})
+            for (const Ahead_Sample &a : *made)
+                if (!a.Used)
+                    Add_Packed_Counters(This_Thread.Stats, &s.Counters[a.Counters], -1);
     }
 
     void Close_Open_Lines()
