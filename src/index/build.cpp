@@ -96,7 +96,7 @@ std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bo
     const bool debugging = (Options & DEBUGGING) != 0;
     // Where each item goes: nowhere (it is never hit and tests nothing that
     // keeps a record), the unbounded list, or one of the two trees.
-    enum : unsigned char { NOWHERE, UNBOUNDED, PRUNED, UNPRUNED };
+    enum : unsigned char { NOWHERE, UNBOUNDED, PRUNED, UNPRUNED, LIGHT };
     // Each item's box as its tree holds it: single precision, rounded
     // outwards.
     std::vector<Bvh_Box> boxes(items.size());
@@ -121,6 +121,9 @@ std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bo
                                                                : UNPRUNED;
             if (place[i] == PRUNED || place[i] == UNPRUNED)
                 boxes[i] = Bvh_Box_Of(box);
+            if (place[i] == PRUNED && item->Methods == &Basic_Object_Methods &&
+                static_cast<Object *>(item)->Light_Source_Flag)
+                place[i] = LIGHT;
         }
     });
     std::vector<Bvh_Primitive> pruned, unpruned;
@@ -134,6 +137,8 @@ std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bo
                 pruned_ids.push_back(id);
             else if (place[i] == UNPRUNED)
                 unpruned_ids.push_back(id);
+            else if (place[i] == LIGHT)
+                index->Lights.push_back(Make_Light_Member(id, boxes[i]));
         }
         pruned = Bvh_Primitives(boxes, pruned_ids);
         unpruned = Bvh_Primitives(boxes, unpruned_ids);

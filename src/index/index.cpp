@@ -8,6 +8,7 @@
 #include "scene/objects.h"
 #include "scene/prioq.h"
 #include "scene/render_thread.h"
+#include "scene/vector.h"
 #include "shapes/shape_hits.h"
 
 namespace {
@@ -143,6 +144,10 @@ Object_List Frame_Objects = {{&Object_List_Methods, MEMBER_LIST_TYPE, nullptr}, 
 
 const Member_Index &Index_Of(Item *item) { return *static_cast<Member_Index *>(item); }
 
+// Whether the index has a tree to walk; without one its members are the
+// unbounded ones and the lights.
+bool Has_Trees(const Member_Index &index) { return !index.Pruned.Empty() || !index.Unpruned.Empty(); }
+
 Item *First_Member(const Member_Index &index) { return index.Items.empty() ? nullptr : index.Items.front(); }
 
 // The nearest hit of a member whose hit comes in full. For a plain object
@@ -220,11 +225,17 @@ std::optional<Intersection> Index_Nearest(Item *item, Ray *ray)
     // Unbounded members first: a floor plane's hit then cuts the walk short.
     for (int id : index.Unbounded)
         consider(id);
-    Box_Ray box_ray;
-    Prepare_Box_Ray(box_ray, ray->Initial, ray->Direction);
-    const double unlimited = NO_LIMIT;
-    Bvh_Walk(index.Unpruned, box_ray, unlimited, consider);
-    Bvh_Walk(index.Pruned, box_ray, limit, consider);
+    if (Has_Trees(index)) {
+        Box_Ray box_ray;
+        Prepare_Box_Ray(box_ray, ray->Initial, ray->Direction);
+        const double unlimited = NO_LIMIT;
+        Bvh_Walk(index.Unpruned, box_ray, unlimited, consider);
+        Bvh_Walk(index.Pruned, box_ray, limit, consider);
+    }
+    // The lights last: most lie beyond the nearest hit by now.
+    for (const Light_Member &light : index.Lights)
+        if (Light_May_Be_Met(light, ray, limit))
+            consider(light.Id);
     if (!found)
         return std::nullopt;
     if (nearest_is_full)
@@ -264,11 +275,15 @@ bool Take_Candidates(const Member_Index &index, const Ray *ray, double limit, Ca
     int *end = begin;
     for (int id : index.Unbounded)
         *end++ = id;
-    Box_Ray box_ray;
-    Prepare_Box_Ray(box_ray, ray->Initial, ray->Direction);
-    auto take = [&end](int id) { *end++ = id; };
-    Bvh_Walk(index.Pruned, box_ray, limit, take);
-    Bvh_Walk(index.Unpruned, box_ray, limit, take);
+    for (const Light_Member &light : index.Lights)
+        *end++ = light.Id;
+    if (Has_Trees(index)) {
+        Box_Ray box_ray;
+        Prepare_Box_Ray(box_ray, ray->Initial, ray->Direction);
+        auto take = [&end](int id) { *end++ = id; };
+        Bvh_Walk(index.Pruned, box_ray, limit, take);
+        Bvh_Walk(index.Unpruned, box_ray, limit, take);
+    }
     if (end - begin > 24)
         std::sort(begin, end);
     else
@@ -322,6 +337,12 @@ bool Blocked_In_Any_Order(const Member_Index &index, Shadow_Ray &s, bool &filter
     for (int id : index.Unbounded)
         if (blocks(id))
             return true;
+    // The light's own object casts no shadow; other lights may.
+    for (const Light_Member &light : index.Lights)
+        if (index.Items[size_t(light.Id)] != s.Light && blocks(light.Id))
+            return true;
+    if (index.Pruned.Empty())
+        return false;
     Box_Ray box_ray;
     Prepare_Box_Ray(box_ray, s.Towards_Light->Initial, s.Towards_Light->Direction);
     return Bvh_Walk(index.Pruned, box_ray, s.Distance, blocks);
@@ -352,6 +373,18 @@ bool Index_Shadow(Item *item, Shadow_Ray &s)
 }
 
 } // namespace
+
+Light_Member Make_Light_Member(int id, const Bvh_Box &box)
+{
+    const Vector lower = {box.B[0][0], box.B[0][1], box.B[0][2]}, upper = {box.B[1][0], box.B[1][1], box.B[1][2]};
+    const Vector centre = VScale(VAdd(lower, upper), 0.5);
+    // Every point of the box lies within the sum of its half sides of the
+    // centre; the sum is rounded up.
+    auto half = [](double low, double mid, double high) { return std::max(high - mid, mid - low); };
+    const double sum =
+        half(lower.x, centre.x, upper.x) + half(lower.y, centre.y, upper.y) + half(lower.z, centre.z, upper.z);
+    return {id, centre, sum * (1.0 + 1e-9)};
+}
 
 const Method_Table Member_Index_Methods = {
     .Intersection_Method = Index_Nearest,

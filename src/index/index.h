@@ -44,12 +44,46 @@ enum : unsigned char {
 // The kind number of the index and the plain list: no scene record has it.
 constexpr int MEMBER_LIST_TYPE = -1;
 
+// A light source among the frame's objects, kept out of the trees: a
+// light ray never meets its own light's object, yet would walk down to it
+// every time. A nearest-hit ray tests it unless the ray passes outside the
+// sphere that holds its box, or reaches that sphere only beyond the nearest
+// hit.
+struct Light_Member {
+    int Id;
+    Vector Centre;
+    double Radius; // rounded up: every point of the box lies within it
+};
+
+// The light member of id, whose box is given (as a tree would hold it).
+Light_Member Make_Light_Member(int id, const Bvh_Box &box);
+
+// Whether a ray the index takes (a unit direction, to 1e-12) can meet the
+// light's box at a depth in [0, limit]: false only when the line passes
+// outside the light's sphere, or reaches it only behind the start or beyond
+// limit. The margins outweigh the direction's deviation from unit length and
+// the rounding of these few operations, so a ray that meets the box is never
+// turned away; a depth or a distance that is not a number turns none away.
+inline bool Light_May_Be_Met(const Light_Member &light, const Ray *ray, double limit)
+{
+    const Vector &o = ray->Initial, &d = ray->Direction;
+    const double wx = light.Centre.x - o.x, wy = light.Centre.y - o.y, wz = light.Centre.z - o.z;
+    const double along = wx * d.x + wy * d.y + wz * d.z; // the depth nearest the centre
+    const double square = wx * wx + wy * wy + wz * wz;
+    const double r = light.Radius;
+    if (square - along * along > r * r + 1e-11 * square)
+        return false;
+    const double reach = r + 1e-9 * (std::fabs(along) + r);
+    return !(along + reach < 0.0 || along - reach > limit);
+}
+
 struct Member_Index : Item {
     std::vector<Item *> Items; // in list order; ids are positions here
     std::vector<unsigned char> Plain;
-    std::vector<int> Unbounded; // ids, ascending
-    Bvh Pruned;                 // may be skipped behind a nearer hit
-    Bvh Unpruned;               // met boxes are always tested
+    std::vector<int> Unbounded;       // ids, ascending
+    std::vector<Light_Member> Lights; // the frame's bounded lights, ids ascending
+    Bvh Pruned;                       // may be skipped behind a nearer hit
+    Bvh Unpruned;                     // met boxes are always tested
 };
 
 extern const Method_Table Member_Index_Methods;

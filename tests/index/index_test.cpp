@@ -221,6 +221,53 @@ TEST(Bvh, FacesAndOriginsBeyondSinglePrecisionAreWalkedInDouble)
     }
 }
 
+// A light's test turns away no ray that meets its box within the limit:
+// rays from near and far (inside the box too) aimed at points of the box,
+// its corners and faces among them, with the limit at the entry itself.
+TEST(Light_Member, NoRayThatMeetsTheBoxIsTurnedAway)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), share(0.0, 1.0);
+    int met = 0, turned_away = 0;
+    for (double scale : {1e-3, 1.0, 1e3, 1e6}) {
+        for (int b = 0; b < 200; b++) {
+            const Vector lower{unit(random) * scale, unit(random) * scale, unit(random) * scale};
+            // Some boxes flat along an axis.
+            const Vector size{share(random) * scale, b % 5 == 0 ? 0.0 : share(random) * scale, share(random) * scale};
+            const Bounds box{lower, VAdd(lower, size)};
+            const Light_Member light = Make_Light_Member(0, Bvh_Box_Of(box));
+            for (int r = 0; r < 50; r++) {
+                // A corner, a point on a face, or one inside.
+                Vector aim = lower;
+                double along[3] = {share(random), share(random), share(random)};
+                if (r % 3 == 0)
+                    for (double &a : along)
+                        a = a < 0.5 ? 0.0 : 1.0;
+                else if (r % 3 == 1)
+                    along[r % 2] = 0.0;
+                aim = VAdd(aim, {size.x * along[0], size.y * along[1], size.z * along[2]});
+                const double from = scale * (r % 4 == 0 ? 0.3 : 20.0);
+                Ray ray{};
+                ray.Initial = VAdd(aim, {unit(random) * from, unit(random) * from, unit(random) * from});
+                ray.Direction = r % 7 == 0 ? VNormalize({unit(random), unit(random), unit(random)})
+                                           : VNormalize(VSub(aim, ray.Initial));
+                double entry;
+                if (!Meets(box, ray.Initial, ray.Direction, HUGE_VAL, entry)) {
+                    turned_away += !Light_May_Be_Met(light, &ray, HUGE_VAL);
+                    continue;
+                }
+                met++;
+                const double limit = std::max(entry, 0.0);
+                EXPECT_TRUE(Light_May_Be_Met(light, &ray, limit)) << "scale " << scale << " box " << b << " ray " << r;
+                EXPECT_TRUE(Light_May_Be_Met(light, &ray, HUGE_VAL));
+            }
+        }
+    }
+    EXPECT_GT(met, 30000);
+    // It is a test: rays that pass by are turned away.
+    EXPECT_GT(turned_away, 1000);
+}
+
 using Bounds_Test = Render_Test;
 
 // Hits and inside points of every bounded kind lie in its box.

@@ -304,4 +304,48 @@ TEST(Random_Scenes, SamePictureWithoutTheIndexWithItAndOnEveryThread)
     EXPECT_GE(rendered, 55);
 }
 
+// The index keeps the frame's lights out of its trees: lights in view,
+// behind one another, clear, bounded, in a composite, unbounded, around the
+// viewpoint and far off must light and show alike with it and without.
+TEST(Random_Scenes, LightsRenderAlikeWithoutTheIndexWithItAndOnEveryThread)
+{
+    const char *const scenes[] = {
+        "VIEW_POINT LOCATION <0 2 -6> LOOK_AT <0 1 0> END_VIEW_POINT\n"
+        "OBJECT PLANE <0 1 0> 0 END_PLANE TEXTURE COLOUR RED 0.8 GREEN 0.8 BLUE 0.8 END_TEXTURE END_OBJECT\n"
+        "OBJECT SPHERE <-1 0.5 0> 0.5 END_SPHERE TEXTURE COLOUR RED 1 GREEN 0.3 BLUE 0.3 PHONG 0.5 END_TEXTURE "
+        "END_OBJECT\n"
+        "OBJECT SPHERE <1 0.5 1> 0.5 END_SPHERE TEXTURE COLOUR RED 0.3 GREEN 1 BLUE 0.3 ALPHA 0.5 END_TEXTURE "
+        "END_OBJECT\n"
+        "OBJECT SPHERE <0 2 0> 0.4 END_SPHERE LIGHT_SOURCE COLOUR RED 0.6 GREEN 0.6 BLUE 0.6 END_OBJECT\n"
+        "OBJECT SPHERE <0 4 0> 0.3 END_SPHERE LIGHT_SOURCE COLOUR RED 0.5 GREEN 0.4 BLUE 0.4 END_OBJECT\n"
+        "OBJECT SPHERE <2 3 -1> 0.5 END_SPHERE TEXTURE COLOUR RED 1 GREEN 1 BLUE 0.5 ALPHA 0.7 END_TEXTURE "
+        "LIGHT_SOURCE COLOUR RED 0.3 GREEN 0.3 BLUE 0.2 END_OBJECT\n"
+        "OBJECT SPHERE <-2 3 1> 0.3 END_SPHERE BOUNDED_BY SPHERE <-2 3 1> 0.4 END_SPHERE END_BOUND "
+        "LIGHT_SOURCE COLOUR RED 0.3 GREEN 0.3 BLUE 0.5 END_OBJECT\n"
+        "OBJECT SPHERE <3 5 2> 0.1 END_SPHERE LIGHT_SOURCE COLOUR RED 0.5 GREEN 0.5 BLUE 0.5 "
+        "SPOTLIGHT POINT_AT <1 0 1> RADIUS 10 FALLOFF 20 END_OBJECT\n"
+        "COMPOSITE OBJECT SPHERE <-3 1.5 -2> 0.2 END_SPHERE LIGHT_SOURCE COLOUR RED 0.2 GREEN 0.2 BLUE 0.2 "
+        "END_OBJECT OBJECT SPHERE <-3 0.5 -2> 0.3 END_SPHERE END_OBJECT END_COMPOSITE\n"
+        "OBJECT QUADRIC <1 0 1> <0 0 0> <0 0 0> -0.01 END_QUADRIC TRANSLATE <4 0 6> "
+        "LIGHT_SOURCE COLOUR RED 0.2 GREEN 0.2 BLUE 0.2 END_OBJECT\n",
+        "VIEW_POINT LOCATION <0.7 1.7 -3.5> LOOK_AT <0 1 0> END_VIEW_POINT\n"
+        "OBJECT PLANE <0 1 0> 0 END_PLANE END_OBJECT\n"
+        "OBJECT SPHERE <0 1 0> 0.7 END_SPHERE TEXTURE COLOUR RED 1 GREEN 1 BLUE 1 ALPHA 0.5 END_TEXTURE END_OBJECT\n"
+        "OBJECT SPHERE <0 1 -3.5> 0.68 END_SPHERE LIGHT_SOURCE COLOUR RED 0.7 GREEN 0.7 BLUE 0.7 END_OBJECT\n"
+        "OBJECT SPHERE <0 50 200> 40 END_SPHERE LIGHT_SOURCE COLOUR RED 0.4 GREEN 0.4 BLUE 0.4 END_OBJECT\n"
+        "OBJECT SPHERE <1e6 1e6 1e6> 1e-3 END_SPHERE LIGHT_SOURCE COLOUR RED 0.2 GREEN 0.2 BLUE 0.2 END_OBJECT\n",
+    };
+    Temp_Dir dir;
+    for (const char *scene : scenes) {
+        Write_File(dir.Path / "scene.dat", scene);
+        const char *ways[3] = {"-j -u", "-j +u", "+j +u"};
+        Run_Output runs[3];
+        for (int i = 0; i < 3; i++)
+            runs[i] = Render(dir.Path, "+a0.2", ways[i]);
+        EXPECT_EQ(runs[0].Code, 0) << scene;
+        for (int i = 1; i < 3; i++)
+            EXPECT_TRUE(runs[i].Code == runs[0].Code && runs[i].Picture == runs[0].Picture) << ways[i] << "\n" << scene;
+    }
+}
+
 } // namespace
