@@ -63,9 +63,11 @@ template <class Flat> void Cache_Flat_Numerator(Flat *flat, const Ray *primary)
 // The depth at which the ray meets the plane N.P + Distance = 0 of a plane
 // or triangle record (Normal_Vector, Distance, and the primary-ray cache
 // where the record has one: a triangle has none, which keeps the many
-// triangles of a big scene smaller); false when the ray is nearly parallel
-// to it or the depth is outside the window.
-template <class Flat> bool Flat_Depth(Flat *flat, const Ray *ray, double &depth)
+// triangles of a big scene smaller), whether or not it lies in the window;
+// false when the ray is nearly parallel to the plane or meets it at most at
+// its start. The conditions are combined without branches between them:
+// which of them holds is anybody's guess from one record to the next.
+template <class Flat> [[gnu::always_inline]] inline bool Flat_Plane_Depth(Flat *flat, const Ray *ray, double &depth)
 {
     double numerator;
     if constexpr (requires { flat->VP_Numerator; }) {
@@ -81,14 +83,20 @@ template <class Flat> bool Flat_Depth(Flat *flat, const Ray *ray, double &depth)
 
     // Nearly parallel to the plane: no hit, even for a ray lying in it.
     double denominator = VDot(flat->Normal_Vector, ray->Direction);
-    if (denominator > -DEPTH_TOLERANCE && denominator < DEPTH_TOLERANCE)
-        return false;
+    const bool parallel = (denominator > -DEPTH_TOLERANCE) & (denominator < DEPTH_TOLERANCE);
     // Behind the start (the signs differ, or the plane passes through it):
     // the depth would be at most 0, so the division is skipped. A depth
     // that would not be a number still goes through it.
-    if ((denominator > 0.0 && numerator <= 0.0) || (denominator < 0.0 && numerator >= 0.0))
+    const bool behind = ((denominator > 0.0) & (numerator <= 0.0)) | ((denominator < 0.0) & (numerator >= 0.0));
+    if (parallel | behind)
         return false;
 
     depth = numerator / denominator;
-    return !(depth < DEPTH_TOLERANCE || depth > MAX_DISTANCE);
+    return true;
+}
+
+// The same, and false when the depth is outside the window.
+template <class Flat> bool Flat_Depth(Flat *flat, const Ray *ray, double &depth)
+{
+    return Flat_Plane_Depth(flat, ray, depth) && !Outside_Depth_Window(depth);
 }

@@ -62,8 +62,11 @@ const Method_Table Sphere_Methods = {
     .Prime_Method = Prime_Sphere,
 };
 
-// The direction must be of unit length: no division by its square.
-bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
+namespace {
+
+// The direction must be of unit length: no division by its square. Inlined
+// into the index's call for each candidate sphere.
+[[gnu::always_inline]] inline bool Sphere_Test(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
 {
     This_Thread.Stats.Ray_Sphere_Tests++;
 
@@ -82,13 +85,12 @@ bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
         inside = distance_squared < sphere->Radius_Squared;
     }
 
+    // From outside, a centre behind the start is a miss; so is a graze
+    // (half-chord squared below the tolerance). One branch for both: which
+    // of them holds is anybody's guess from one sphere to the next.
     double closest = VDot(offset, ray->Direction);
-    if (!inside && closest < DEPTH_TOLERANCE)
-        return false;
-
-    // A graze (half-chord squared below the tolerance) is a miss.
     double half_chord = sphere->Radius_Squared - distance_squared + closest * closest;
-    if (half_chord < DEPTH_TOLERANCE)
+    if ((!inside & (closest < DEPTH_TOLERANCE)) | (half_chord < DEPTH_TOLERANCE))
         return false;
 
     half_chord = std::sqrt(half_chord);
@@ -101,10 +103,17 @@ bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
     return true;
 }
 
+} // namespace
+
+bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
+{
+    return Sphere_Test(ray, sphere, depth1, depth2);
+}
+
 int Sphere_Depths(Item *item, Ray *ray, double depths[2])
 {
     double depth1, depth2;
-    if (!Intersect_Sphere(ray, static_cast<Sphere *>(item), depth1, depth2))
+    if (!Sphere_Test(ray, static_cast<Sphere *>(item), depth1, depth2))
         return 0;
     // Equal depths are one hit (the ray starts inside).
     depths[0] = depth2 < depth1 ? depth2 : depth1;

@@ -158,19 +158,16 @@ bool Compute_Triangle(Triangle *t)
     return true;
 }
 
-bool Intersect_Triangle(Ray *ray, Triangle *t, double &depth)
-{
-    This_Thread.Stats.Ray_Triangle_Tests++;
-    if (!Triangle_Hit(ray, t, depth))
-        return false;
-    This_Thread.Stats.Ray_Triangle_Tests_Succeeded++;
-    return true;
-}
+namespace {
 
-bool Triangle_Hit(const Ray *ray, Triangle *t, double &depth)
+// The plane test, then the edge tests in the plane of the two coordinates
+// kept. The window and the three edges are one combined condition, without
+// a branch for each: whether a candidate passes them is anybody's guess.
+[[gnu::always_inline]] inline bool Triangle_Test(const Ray *ray, Triangle *t, double &depth)
 {
-    if (!Flat_Depth(t, ray, depth))
+    if (!Flat_Plane_Depth(t, ray, depth))
         return false;
+    const bool in_window = !Outside_Depth_Window(depth);
 
     double qa, qb;
     switch (t->Dominant_Axis) {
@@ -192,15 +189,25 @@ bool Triangle_Hit(const Ray *ray, Triangle *t, double &depth)
     Project(t->P1, t->Dominant_Axis, a1, b1);
     Project(t->P2, t->Dominant_Axis, a2, b2);
     Project(t->P3, t->Dominant_Axis, a3, b3);
-    bool outside = Outside_Edge(a1, b1, a2, b2, qa, qb) || Outside_Edge(a2, b2, a3, b3, qa, qb) ||
-                   Outside_Edge(a3, b3, a1, b1, qa, qb);
+    const bool outside = Outside_Edge(a1, b1, a2, b2, qa, qb) | Outside_Edge(a2, b2, a3, b3, qa, qb) |
+                         Outside_Edge(a3, b3, a1, b1, qa, qb);
     // An inverted triangle is its whole plane except the triangle.
-    return outside == static_cast<bool>(t->Inverted);
+    return in_window & (outside == static_cast<bool>(t->Inverted));
 }
 
+} // namespace
+
+bool Triangle_Hit(const Ray *ray, Triangle *t, double &depth) { return Triangle_Test(ray, t, depth); }
+
+// The test with its counters, in the one call the index makes for each
+// candidate triangle.
 int Triangle_Depths(Item *item, Ray *ray, double depths[1])
 {
-    return Intersect_Triangle(ray, static_cast<Triangle *>(item), depths[0]) ? 1 : 0;
+    This_Thread.Stats.Ray_Triangle_Tests++;
+    if (!Triangle_Test(ray, static_cast<Triangle *>(item), depths[0]))
+        return 0;
+    This_Thread.Stats.Ray_Triangle_Tests_Succeeded++;
+    return 1;
 }
 
 bool All_Triangle_Intersections(Item *item, Ray *ray, Priority_Queue *queue)

@@ -39,9 +39,8 @@ void Find_Triangle_Dominant_Axis(Triangle *triangle);
 void Compute_Smooth_Triangle(Smooth_Triangle *triangle);
 
 bool All_Triangle_Intersections(Item *shape, Ray *ray, Priority_Queue *queue);
-bool Intersect_Triangle(Ray *ray, Triangle *triangle, double &depth);
-// Its plane and edge tests without the counters, for shapes made of
-// triangles (a mesh).
+// The plane and edge tests of Triangle_Depths without the counters, for
+// shapes made of triangles (a mesh).
 bool Triangle_Hit(const Ray *ray, Triangle *triangle, double &depth);
 // The hit of All_Triangle_Intersections: 0 or 1.
 int Triangle_Depths(Item *shape, Ray *ray, double depths[1]);
