@@ -88,6 +88,8 @@ template <class Decide>
         }
         source = shape;
     }
+    if (s.Queue == nullptr)
+        s.Queue = pq_new(PQ_SIZE);
     // False only when it put nothing into the queue.
     if (!source->Methods->All_Intersections_Method(source, s.Towards_Light, s.Queue))
         return false;

@@ -101,7 +101,10 @@ struct Shadow_Ray {
     double Distance;     // from the ray's start to the light
     const Object *Light; // the light's own object casts no shadow
     Colour *Light_Colour;
-    Priority_Queue *Queue; // empty; left empty
+    // Taken from the thread's pool by the first member whose hits come
+    // through a queue, for the one who cast the ray to give back; left
+    // empty.
+    Priority_Queue *Queue;
     // Filters the light colour by the surface at the hit; true once it is
     // all but black.
     bool (*Filter)(Intersection *hit, Colour &light_colour);

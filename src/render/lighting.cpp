@@ -58,14 +58,16 @@ bool Filter_Light(Intersection *hit, Colour &light_colour)
            light_colour.Blue < FILTER_THRESHOLD;
 }
 
-bool In_Shadow(Object *light, Light_Ray &light_ray, Priority_Queue *queue)
+bool In_Shadow(Object *light, Light_Ray &light_ray)
 {
     This_Thread.Shadow_Test_Flag = 1;
     This_Thread.Stats.Shadow_Rays_Cast++;
-    Shadow_Ray shadow = {&light_ray.ray, light_ray.distance, light, &light_ray.colour, queue, Filter_Light,
+    Shadow_Ray shadow = {&light_ray.ray, light_ray.distance, light, &light_ray.colour, nullptr, Filter_Light,
                          Surface_Opaque};
     Item *objects = Frame.Top_Item;
     bool blocked = objects->Methods->Shadow_Method(objects, shadow);
+    if (shadow.Queue != nullptr)
+        pq_free(shadow.Queue);
     This_Thread.Shadow_Test_Flag = 0;
     return blocked;
 }
@@ -243,7 +245,7 @@ void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Col
 
     Vector normal;
     hit->Shape->Methods->Normal_Method(normal, hit->Shape, hit->Point);
-    if (Quality >= 8)
+    if (Quality >= 8 && texture->Normal_Pattern != NO_BUMPS)
         Perturb_Normal(normal, texture, hit->Point);
     if (VDot(normal, ray->Direction) > 0.0)
         normal = VScale(normal, -1.0);
@@ -280,7 +282,6 @@ void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &norm
     if (texture->Specular != 0.0)
         reverse_view = VScale(ray->Direction, -1.0);
 
-    Priority_Queue *queue = pq_new(PQ_SIZE);
     int number = 0;
     for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source, number++) {
         // A point light is one sample; each sample of an area light has its
@@ -290,7 +291,7 @@ void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &norm
             Light_Ray light_ray;
             if (!Make_Light_Ray(light, number, sample, point, light_ray))
                 continue;
-            if (Quality > 3 && In_Shadow(light, light_ray, queue))
+            if (Quality > 3 && In_Shadow(light, light_ray))
                 continue;
             if (light_ray.share != 1.0)
                 Scale_Colour(light_ray.colour, light_ray.colour, light_ray.share);
@@ -305,7 +306,6 @@ void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &norm
                 Diffuse_Term(texture, normal, towards_light, layer_colour, light_ray.colour, result, attenuation);
         }
     }
-    pq_free(queue);
 }
 
 void Phong_Highlight(Texture *texture, const Vector &view, const Vector &normal, const Vector &light,
@@ -351,7 +351,9 @@ void Diffuse_Term(Texture *texture, const Vector &normal, const Vector &light, c
     if (texture->Brilliance != 1.0)
         k = std::pow(k, texture->Brilliance);
     int r = tavix_rand() & 32767;
-    k = texture->Diffuse * attenuation * k - (r / 32767.0) * texture->Randomness;
+    // Without randomness the product would be that 0 itself, sign and all.
+    const double spread = texture->Randomness == 0.0 ? texture->Randomness : (r / 32767.0) * texture->Randomness;
+    k = texture->Diffuse * attenuation * k - spread;
     result.Red += k * layer_colour.Red * light_colour.Red;
     result.Green += k * layer_colour.Green * light_colour.Green;
     result.Blue += k * layer_colour.Blue * light_colour.Blue;
