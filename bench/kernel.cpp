@@ -110,7 +110,6 @@ Counts Tavix_Queries(int width, int height, Picture_Rays *rays)
     Counts counts;
     Item *top = Frame.Top_Item;
     Ray *primary = This_Thread.VP_Ray;
-    Priority_Queue *queue = pq_new(PQ_SIZE);
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             This_Thread.Current_Sample_Seed = Sample_Seed({x, y, 0});
@@ -134,9 +133,13 @@ Counts Tavix_Queries(int width, int height, Picture_Rays *rays)
                         continue;
                     counts.Light_Rays++;
                     This_Thread.Shadow_Test_Flag = 1;
-                    Shadow_Ray shadow = {&light_ray.ray,  light_ray.distance, light, &light_ray.colour, queue,
+                    // As shading casts it: the queue, when a member takes
+                    // one, is given back by the caster.
+                    Shadow_Ray shadow = {&light_ray.ray,  light_ray.distance, light, &light_ray.colour, nullptr,
                                          Filter_Light, Surface_Opaque};
                     counts.Blocked += top->Methods->Shadow_Method(top, shadow);
+                    if (shadow.Queue != nullptr)
+                        pq_free(shadow.Queue);
                     This_Thread.Shadow_Test_Flag = 0;
                     if (rays != nullptr) {
                         const Vector &o = light_ray.ray.Initial, &d = light_ray.ray.Direction;
@@ -148,7 +151,6 @@ Counts Tavix_Queries(int width, int height, Picture_Rays *rays)
         }
     if (rays != nullptr)
         rays->Shadows_Begin.push_back(unsigned(rays->Shadows.size()));
-    pq_free(queue);
     return counts;
 }
 
