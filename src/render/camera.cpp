@@ -5,6 +5,7 @@
 
 #include "render/render.h"
 #include "scene/colour.h"
+#include "scene/light_source.h"
 #include "scene/ray.h"
 #include "scene/vector.h"
 
@@ -61,16 +62,28 @@ bool Trace_Lens_Rays(Colour &colour, const Ray &pinhole, const Pixel_Sample &at,
     return true;
 }
 
+// Whether a light draws from the sample's seed: one of its samples is
+// jittered.
+bool Jittered_Light()
+{
+    for (const Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source)
+        if (light->Light_Extra != nullptr && light->Light_Extra->Jitter)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at,
                           Colour *unclipped)
 {
-    const std::uint64_t seed = Sample_Seed(at);
+    // The seed only for the scenes that draw from it.
+    const bool lens = Frame.View_Point.Aperture != 0.0;
+    const std::uint64_t seed = lens || Jittered_Light() ? Sample_Seed(at) : 0;
     This_Thread.Current_Sample_Seed = seed;
     Create_Ray(This_Thread.VP_Ray, width, height, x, y);
     This_Thread.Trace_Level = 0;
-    if (Frame.View_Point.Aperture != 0.0 && Trace_Lens_Rays(colour, *This_Thread.VP_Ray, at, seed, unclipped))
+    if (lens && Trace_Lens_Rays(colour, *This_Thread.VP_Ray, at, seed, unclipped))
         return;
     Trace(This_Thread.VP_Ray, colour);
     if (unclipped != nullptr)

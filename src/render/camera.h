@@ -10,7 +10,8 @@
 // at (pixel at.X, at.Y, its sample at.Sample): the pinhole ray, or with an
 // aperture the mean of the clipped colours of the viewpoint's
 // Blur_Samples lens rays. Sets This_Thread.Current_Sample_Seed for the
-// shading below. With unclipped, that receives the same colour before
+// shading below (to 0 when neither a lens nor a jittered light draws from
+// it). With unclipped, that receives the same colour before
 // clipping (the mean of the lens rays' colours before clipping).
 void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at,
                           Colour *unclipped = nullptr);

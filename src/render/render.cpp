@@ -464,12 +464,13 @@ int Choose_Threads(bool bands, bool &pixel_streams)
 void Trace_Lines(int first, bool pixel_streams)
 {
     const int width = Frame.Screen_Width, height = Frame.Screen_Height;
-    const bool antialias = Option(ANTIALIAS);
+    // The options stay as they are while the picture is traced.
+    const bool antialias = Option(ANTIALIAS), exit_keys = Option(EXITENABLE), display = Option(DISPLAY);
     for (int y = first; y < Last_Line; y++) {
         Report_Line_Start(y);
-        const bool shown = !Extra_Line(y);
+        const bool shown = display && !Extra_Line(y);
         for (int x = 0; x < width; x++) {
-            if (Option(EXITENABLE) && Early_Exit_Key())
+            if (exit_keys && Early_Exit_Key())
                 Render.Stop_Flag = 1;
             if (Render.Stop_Flag)
                 Fatal(0, true);
@@ -484,7 +485,7 @@ void Trace_Lines(int first, bool pixel_streams)
             if (antialias)
                 Antialias_Pixel(x, y, colour);
 
-            if (shown && Option(DISPLAY))
+            if (shown)
                 Plot_Pixel(x, y, colour);
         }
         Finish_Line(y);

@@ -16,17 +16,3 @@ void Scale_Colour(Colour &result, const Colour &c, double factor)
 {
     result = {c.Red * factor, c.Green * factor, c.Blue * factor, c.Alpha * factor};
 }
-
-static double Clip(double v)
-{
-    if (v > 1.0)
-        return 1.0;
-    if (v < 0.0)
-        return 0.0;
-    return v;
-}
-
-void Clip_Colour(Colour &result, const Colour &c)
-{
-    result = {Clip(c.Red), Clip(c.Green), Clip(c.Blue), Clip(c.Alpha)};
-}

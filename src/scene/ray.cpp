@@ -18,8 +18,6 @@ void Make_Ray(Ray *ray)
     ray->Quadric_Constants_Cached = 1;
 }
 
-void Initialize_Ray_Containers(Ray *ray) { ray->Containing_Index = -1; }
-
 void Copy_Ray_Containers(Ray *dest, Ray *source)
 {
     dest->Containing_Index = source->Containing_Index;

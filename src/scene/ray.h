@@ -6,7 +6,8 @@
 
 // Fills the six product vectors and sets Quadric_Constants_Cached.
 void Make_Ray(Ray *ray);
-void Initialize_Ray_Containers(Ray *ray);
+// The ray is inside nothing.
+inline void Initialize_Ray_Containers(Ray *ray) { ray->Containing_Index = -1; }
 void Copy_Ray_Containers(Ray *dest, Ray *source);
 // Push texture and its index of refraction; the eleventh level is fatal.
 void Ray_Enter(Ray *ray, Texture *texture);
