@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -32,8 +33,6 @@ namespace {
 // A supersample computed ahead of the ordered pass.
 struct Ahead_Sample {
     Colour Result;
-    // Its colour before clipping (Keep_Unclipped).
-    Colour Unclipped;
     int X;
     // Where its counters start in the line's Counters (Pack_Counters).
     std::uint32_t Counters;
@@ -49,19 +48,23 @@ struct Line_Slot {
     int Samples = NOT_STARTED;
     // The counters of the line's primary rays.
     Statistics Line_Stats{};
-    // Made without being filled: the render thread that first writes a
-    // line here takes the memory's first-touch cost, not the starting
-    // thread.
-    std::unique_ptr<Colour[]> Primary;
+    // In the render's memory (Slot_Memory), made without being filled: the
+    // render thread that first writes a line here takes the memory's
+    // first-touch cost, not the starting thread.
+    Colour *Primary = nullptr;
     // Supersamples computed ahead, in the order of their pixels: by the
-    // line's first guess (Guessed, with Guessed_At giving 1 + the index of
-    // each pixel's, or 0), then by its second look (Refined). Only some
-    // pixels are supersampled, so a line holds them and their counters
-    // compactly: many lines fit in the memory the slots may take.
-    std::unique_ptr<std::uint32_t[]> Guessed_At;
-    std::vector<Ahead_Sample> Guessed, Refined;
-    std::unique_ptr<long[]> Counters;
-    size_t Counters_Used = 0;
+    // line's first guess (Guessed_At giving 1 + the index of each pixel's
+    // in Ahead, or 0), then by its second look (from the end of Ahead
+    // back). Only some pixels are supersampled, so a line holds them and
+    // their counters compactly: many lines fit in the memory the slots may
+    // take. Ahead_Unclipped: their colours before clipping, by the same
+    // index (Keep_Unclipped).
+    std::uint32_t *Guessed_At = nullptr;
+    Ahead_Sample *Ahead = nullptr;
+    Colour *Ahead_Unclipped = nullptr;
+    size_t Guessed = 0, Refined = 0;
+    long *Counters = nullptr;
+    size_t Counters_Used = 0, Counter_Room = 0;
     // The counters of all the supersamples computed ahead, summed.
     Statistics Samples_Stats{};
     // Of the ordered pass alone: while the line is open, the supersamples
@@ -73,7 +76,7 @@ struct Line_Slot {
     // held for the ordered pass.
     Message_Log Line_Messages, Sample_Messages, Refine_Messages;
     // The colours of Primary before clipping (Keep_Unclipped).
-    std::unique_ptr<Colour[]> Primary_Unclipped;
+    Colour *Primary_Unclipped = nullptr;
 
     // Samples: the first guess, then the second look, then DONE.
     enum { NOT_STARTED, RUNNING, GUESSED, REFINING, DONE };
@@ -90,9 +93,15 @@ constexpr size_t COUNTERS = sizeof(Statistics) / sizeof(long);
 static_assert(COUNTERS * sizeof(long) == sizeof(Statistics));
 constexpr size_t MASK_WORDS = (COUNTERS + 63) / 64;
 
-// Writes the counters of now less those of before at codes (room for
-// MASK_WORDS + COUNTERS); how many it wrote.
-size_t Pack_Counters(long *codes, const Statistics &now, const Statistics &before)
+// A line's room for counters, for each of its pixels: a supersample
+// seldom has more than a dozen counters that are not 0, and only some
+// pixels are supersampled. A supersample that finds no room is left to the
+// ordered pass.
+constexpr size_t COUNTER_ROOM = MASK_WORDS + 16;
+
+// Writes the counters of now less those of before at codes, if they fit in
+// the room; how many it wrote, or 0.
+size_t Pack_Counters(long *codes, size_t room, const Statistics &now, const Statistics &before)
 {
     long c[COUNTERS], b[COUNTERS];
     std::memcpy(c, &now, sizeof c);
@@ -100,13 +109,17 @@ size_t Pack_Counters(long *codes, const Statistics &now, const Statistics &befor
     std::uint64_t masks[MASK_WORDS] = {};
     size_t n = MASK_WORDS;
     for (size_t i = 0; i < COUNTERS; i++) {
-        const long d = c[i] - b[i];
-        masks[i / 64] |= std::uint64_t(d != 0) << (i % 64);
-        codes[n] = d;
-        n += d != 0;
+        c[i] -= b[i];
+        masks[i / 64] |= std::uint64_t(c[i] != 0) << (i % 64);
+        n += c[i] != 0;
     }
+    if (n > room)
+        return 0;
     for (size_t w = 0; w < MASK_WORDS; w++)
         codes[w] = long(masks[w]);
+    for (size_t i = 0, k = MASK_WORDS; i < COUNTERS; i++)
+        if (c[i] != 0)
+            codes[k++] = c[i];
     return n;
 }
 
@@ -157,11 +170,50 @@ size_t Slot_Count(int threads, int width, bool antialias)
     size_t per_slot =
         size_t(width > 0 ? width : 1) *
         (colours * sizeof(Colour) +
-         (antialias ? sizeof(std::uint32_t) + (sizeof(Ahead_Sample) + (MASK_WORDS + 8) * sizeof(long)) / 4 : 0));
+         (antialias ? sizeof(std::uint32_t) + (sizeof(Ahead_Sample) + (MASK_WORDS + 12) * sizeof(long)) / 4 : 0));
     size_t least = size_t(2 * threads + 4), most = size_t(SLOTS_PER_THREAD * threads + 16);
     size_t fits = BUDGET / per_slot;
     return fits < least ? least : fits > most ? most : fits;
 }
+
+// The memory of all the slots, in one block: the slots are many, and most
+// of each is seldom written (room for the most a line can need, so that
+// nothing is allocated while rendering), so it is asked for once, and only
+// what is written takes memory.
+class Slot_Memory {
+  public:
+    Slot_Memory(std::vector<Line_Slot> &slots, int width, bool antialias)
+    {
+        const size_t w = width > 0 ? size_t(width) : 0;
+        const size_t colours = Keep_Unclipped ? 2 : 1;
+        auto rounded = [](size_t bytes) { return (bytes + 63) / 64 * 64; };
+        const size_t primary = rounded(colours * w * sizeof(Colour)),
+                     guessed_at = antialias ? rounded(w * sizeof(std::uint32_t)) : 0,
+                     ahead = antialias ? rounded(w * sizeof(Ahead_Sample)) : 0,
+                     ahead_unclipped = antialias && Keep_Unclipped ? rounded(w * sizeof(Colour)) : 0,
+                     counters = antialias ? rounded(w * COUNTER_ROOM * sizeof(long)) : 0;
+        const size_t stride = primary + guessed_at + ahead + ahead_unclipped + counters;
+        Block = std::make_unique_for_overwrite<unsigned char[]>(stride * slots.size() + 64);
+        unsigned char *at = Block.get() + (64 - reinterpret_cast<std::uintptr_t>(Block.get()) % 64) % 64;
+        for (Line_Slot &s : slots) {
+            s.Primary = reinterpret_cast<Colour *>(at);
+            if (Keep_Unclipped)
+                s.Primary_Unclipped = s.Primary + w;
+            if (antialias) {
+                s.Guessed_At = reinterpret_cast<std::uint32_t *>(at + primary);
+                s.Ahead = reinterpret_cast<Ahead_Sample *>(at + primary + guessed_at);
+                if (Keep_Unclipped)
+                    s.Ahead_Unclipped = reinterpret_cast<Colour *>(at + primary + guessed_at + ahead);
+                s.Counters = reinterpret_cast<long *>(at + primary + guessed_at + ahead + ahead_unclipped);
+                s.Counter_Room = w * COUNTER_ROOM;
+            }
+            at += stride;
+        }
+    }
+
+  private:
+    std::unique_ptr<unsigned char[]> Block;
+};
 
 class Parallel_Render final : public Supersample_Source {
   public:
@@ -170,22 +222,14 @@ class Parallel_Render final : public Supersample_Source {
           Antialias(Option(ANTIALIAS)), Pixel_Streams(pixel_streams), Candidates(candidates),
           Order(order), Slots(Slot_Count(threads, Width, Antialias))
     {
-        size_t width = Width > 0 ? size_t(Width) : 0;
         try {
-            for (Line_Slot &s : Slots) {
-                s.Primary.reset(new Colour[width]);
-                if (Keep_Unclipped)
-                    s.Primary_Unclipped.reset(new Colour[width]);
-                if (Antialias) {
-                    // Room for the most a line can need, so that nothing is
-                    // allocated while rendering; only what is written takes
-                    // memory (a pixel is supersampled ahead once at most).
-                    s.Guessed_At.reset(new std::uint32_t[width]);
-                    s.Guessed.reserve(width);
-                    s.Refined.reserve(width);
-                    s.Counters = std::make_unique_for_overwrite<long[]>(width * (MASK_WORDS + COUNTERS));
-                }
-            }
+            Memory.emplace(Slots, Width, Antialias);
+            Slot_Index.assign(size_t(Last > First ? Last - First : 0), -1);
+            // Taken from the end: the slot freed last is used first, so
+            // that the lines in flight stay in as little memory (and cache)
+            // as they need.
+            for (int k = int(Slots.size()) - 1; k >= 0; k--)
+                Free_Slots.push_back(k);
         } catch (const std::bad_alloc &) {
             Error_Print("Cannot allocate memory for line buffers\n");
             Fatal(1, true);
@@ -232,6 +276,7 @@ class Parallel_Render final : public Supersample_Source {
                 Order_Line(y);
                 lock.lock();
                 Ordered_Next = ++y;
+                Release_Ordered_Slot();
                 Wake_Worker();
                 continue;
             }
@@ -256,15 +301,16 @@ class Parallel_Render final : public Supersample_Source {
     // it is on or of the line above: both are traced and sampled ahead.
     void Get(Colour &result, int x, int y, Colour *unclipped) override
     {
-        Line_Slot &s = Slot_Of(y);
-        if (s.Line == y && s.Samples == Line_Slot::DONE) {
+        Line_Slot *held = Slot_Holding(y);
+        if (held != nullptr && held->Samples == Line_Slot::DONE) {
+            Line_Slot &s = *held;
             const std::uint32_t at = s.Guessed_At[size_t(x)];
-            Ahead_Sample *a = at != 0 ? &s.Guessed[at - 1] : Refined_At(s, x);
+            Ahead_Sample *a = at != 0 ? &s.Ahead[at - 1] : Refined_At(s, x);
             if (a != nullptr) {
                 Print_Messages(at != 0 ? s.Sample_Messages : s.Refine_Messages, x);
                 result = a->Result;
                 if (unclipped != nullptr)
-                    *unclipped = a->Unclipped;
+                    *unclipped = s.Ahead_Unclipped[size_t(a - s.Ahead)];
                 if (s.Open)
                     a->Used = true;
                 else
@@ -277,17 +323,43 @@ class Parallel_Render final : public Supersample_Source {
     }
 
   private:
-    Line_Slot &Slot_Of(int y) { return Slots[size_t(y - First) % Slots.size()]; }
+    // The slot of a line that has one.
+    Line_Slot &Slot_Of(int y) { return Slots[size_t(Slot_Index[size_t(y - First)])]; }
 
-    bool Traced_Line(int y) { return Slot_Of(y).Line == y && Slot_Of(y).Traced; }
+    Line_Slot *Slot_Holding(int y)
+    {
+        const int k = y >= First && y < Last ? Slot_Index[size_t(y - First)] : -1;
+        return k >= 0 ? &Slots[size_t(k)] : nullptr;
+    }
+
+    bool Traced_Line(int y)
+    {
+        const Line_Slot *s = Slot_Holding(y);
+        return s != nullptr && s->Traced;
+    }
+
+    void Take_Slot(int y)
+    {
+        const int k = Free_Slots.back();
+        Free_Slots.pop_back();
+        Slot_Index[size_t(y - First)] = k;
+        Line_Slot &s = Slots[size_t(k)];
+        s.Line = y;
+        s.Traced = false;
+        s.Samples = Line_Slot::NOT_STARTED;
+    }
 
     // A line's slot is free again once the ordered pass is done with it: at
     // the end of its own line, or with anti-aliasing, of the line after,
     // which may supersample its pixels.
-    bool Slot_Free(int y)
+    void Release_Ordered_Slot()
     {
-        int held = Slot_Of(y).Line;
-        return held == INT_MIN || Ordered_Next >= held + (Antialias ? 2 : 1);
+        const int y = Ordered_Next - (Antialias ? 2 : 1);
+        if (Line_Slot *s = Slot_Holding(y)) {
+            s->Line = INT_MIN;
+            Free_Slots.push_back(Slot_Index[size_t(y - First)]);
+            Slot_Index[size_t(y - First)] = -1;
+        }
     }
 
     // A line can be sampled ahead once it and its neighbours are traced.
@@ -315,8 +387,8 @@ class Parallel_Render final : public Supersample_Source {
             return true;
         if (Antialias)
             for (int y = Ordered_Next; y < Last; y++)
-                if (Slot_Of(y).Line == y &&
-                    (Slot_Of(y).Samples == Line_Slot::NOT_STARTED || Slot_Of(y).Samples == Line_Slot::GUESSED))
+                if (const Line_Slot *s = Slot_Holding(y);
+                    s != nullptr && (s->Samples == Line_Slot::NOT_STARTED || s->Samples == Line_Slot::GUESSED))
                     return true;
         return false;
     }
@@ -336,13 +408,10 @@ class Parallel_Render final : public Supersample_Source {
                     return {Task::SAMPLE, y};
                 }
             }
-        if (Next_Trace < Last && Slot_Free(Next_Trace)) {
+        if (Next_Trace < Last && !Free_Slots.empty()) {
             int y = Next_Trace++;
             Progress_Line_Begun(y);
-            Line_Slot &s = Slot_Of(y);
-            s.Line = y;
-            s.Traced = false;
-            s.Samples = Line_Slot::NOT_STARTED;
+            Take_Slot(y);
             return {Task::TRACE, y};
         }
         return {Task::NONE, 0};
@@ -354,7 +423,7 @@ class Parallel_Render final : public Supersample_Source {
             for (int y = Ordered_Next; y < Next_Trace; y++)
                 if (Refine_Ready(y) || Sample_Ready(y))
                     return true;
-        return Next_Trace < Last && Slot_Free(Next_Trace);
+        return Next_Trace < Last && !Free_Slots.empty();
     }
 
     // Waking a thread is dear (on a virtual machine above all), so idle
@@ -437,14 +506,17 @@ class Parallel_Render final : public Supersample_Source {
         }
         Stop = false;
         for (; y < Last; y++) {
+            if (Slot_Holding(y) == nullptr)
+                Take_Slot(y);
             Line_Slot &s = Slot_Of(y);
-            s.Line = y;
             s.Samples = Line_Slot::NOT_STARTED;
             // Traced in order: what it prints is printed there and then.
             s.Line_Messages.Messages.clear();
             Trace_Line(y);
             s.Traced = true;
             Order_Line(y);
+            Ordered_Next = y + 1;
+            Release_Ordered_Slot();
         }
     }
 
@@ -518,12 +590,12 @@ class Parallel_Render final : public Supersample_Source {
     bool Sample_Line(int y)
     {
         Line_Slot &s = Slot_Of(y);
-        const Colour *above = Has_Line_Above(y) ? Slot_Of(y - 1).Primary.get() : nullptr;
-        const Colour *below = y + 1 < Last ? Slot_Of(y + 1).Primary.get() : nullptr;
-        const Colour *line = s.Primary.get();
+        const Colour *above = Has_Line_Above(y) ? Slot_Of(y - 1).Primary : nullptr;
+        const Colour *below = y + 1 < Last ? Slot_Of(y + 1).Primary : nullptr;
+        const Colour *line = s.Primary;
         const double threshold = Frame.Antialias_Threshold;
-        s.Guessed.clear();
-        s.Refined.clear();
+        s.Guessed = 0;
+        s.Refined = 0;
         s.Counters_Used = 0;
         Counted_Apart counters(s.Samples_Stats);
         for (int x = 0; x < Width; x++) {
@@ -535,27 +607,33 @@ class Parallel_Render final : public Supersample_Source {
                            (above != nullptr && Colour_Distance(above[x], line[x]) >= threshold) ||
                            (below != nullptr && Colour_Distance(line[x], below[x]) >= threshold) ||
                            (x > 0 && s.Guessed_At[size_t(x) - 1] != 0 &&
-                            Colour_Distance(s.Guessed.back().Result, line[x]) >= threshold);
-            if (!differs)
-                continue;
-            Sample_Ahead(s, s.Guessed, s.Sample_Messages, x, y);
-            s.Guessed_At[size_t(x)] = std::uint32_t(s.Guessed.size());
+                            Colour_Distance(s.Ahead[s.Guessed - 1].Result, line[x]) >= threshold);
+            if (differs && Sample_Ahead(s, s.Guessed, s.Sample_Messages, x, y))
+                s.Guessed_At[size_t(x)] = std::uint32_t(++s.Guessed);
         }
         return true;
     }
 
-    // The sample's counters are kept apart: they count only if the ordered
-    // pass uses it. The task counts those of all its samples apart.
-    void Sample_Ahead(Line_Slot &s, std::vector<Ahead_Sample> &into, Message_Log &log, int x, int y)
+    // The supersample of pixel x goes to s.Ahead[at], with its own counters
+    // kept apart: they count only if the ordered pass uses it (the task
+    // counts those of all its samples apart). False when its counters find
+    // no room: it is not kept, and not counted.
+    bool Sample_Ahead(Line_Slot &s, size_t at, Message_Log &log, int x, int y)
     {
-        Ahead_Sample &a = into.emplace_back();
+        Ahead_Sample &a = s.Ahead[at];
         a.X = x;
+        a.Used = false;
         const Statistics before = This_Thread.Stats;
         log.Pixel = x;
         Seed(x, y, 1);
-        Supersample(a.Result, x, y, Width, Height, Keep_Unclipped ? &a.Unclipped : nullptr);
+        Supersample(a.Result, x, y, Width, Height, Keep_Unclipped ? &s.Ahead_Unclipped[at] : nullptr);
         a.Counters = std::uint32_t(s.Counters_Used);
-        s.Counters_Used += Pack_Counters(&s.Counters[s.Counters_Used], This_Thread.Stats, before);
+        const size_t packed = Pack_Counters(&s.Counters[s.Counters_Used], s.Counter_Room - s.Counters_Used,
+                                            This_Thread.Stats, before);
+        s.Counters_Used += packed;
+        if (packed == 0)
+            This_Thread.Stats = before;
+        return packed != 0;
     }
 
     static void Print_Messages(const Message_Log &log, int x)
@@ -564,12 +642,21 @@ class Parallel_Render final : public Supersample_Source {
             log.Print(x);
     }
 
+    // Where the line's k-th supersample of its second look goes.
+    size_t Refined_Place(size_t k) const { return size_t(Width) - 1 - k; }
+
     // The supersample of pixel x made by the line's second look, if any.
-    static Ahead_Sample *Refined_At(Line_Slot &s, int x)
+    Ahead_Sample *Refined_At(Line_Slot &s, int x) const
     {
-        auto a = std::lower_bound(s.Refined.begin(), s.Refined.end(), x,
-                                  [](const Ahead_Sample &r, int p) { return r.X < p; });
-        return a != s.Refined.end() && a->X == x ? &*a : nullptr;
+        size_t low = 0, high = s.Refined;
+        while (low < high) {
+            const size_t middle = (low + high) / 2;
+            if (s.Ahead[Refined_Place(middle)].X < x)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low < s.Refined && s.Ahead[Refined_Place(low)].X == x ? &s.Ahead[Refined_Place(low)] : nullptr;
     }
 
     // The ordered pass compares a pixel's first colour with its left
@@ -582,7 +669,7 @@ class Parallel_Render final : public Supersample_Source {
     {
         Line_Slot &s = Slot_Of(y);
         const Line_Slot *above = Has_Line_Above(y) ? &Slot_Of(y - 1) : nullptr;
-        s.Refined.clear();
+        s.Refined = 0;
         Statistics refined;
         {
             Counted_Apart counters(refined);
@@ -595,7 +682,7 @@ class Parallel_Render final : public Supersample_Source {
 
     bool Refine_Pixels(Line_Slot &s, const Line_Slot *above, int y)
     {
-        const Colour *line = s.Primary.get();
+        const Colour *line = s.Primary;
         const double threshold = Frame.Antialias_Threshold;
         for (int x = 0; x < Width; x++) {
             if (Stop.load(std::memory_order_relaxed))
@@ -604,16 +691,16 @@ class Parallel_Render final : public Supersample_Source {
             if (s.Guessed_At[i] != 0)
                 continue;
             // The left neighbour's supersample, from either look.
-            const Ahead_Sample *left = x == 0                                     ? nullptr
-                                       : s.Guessed_At[i - 1] != 0                 ? &s.Guessed[s.Guessed_At[i - 1] - 1]
-                                       : !s.Refined.empty() && s.Refined.back().X == x - 1 ? &s.Refined.back()
-                                                                                            : nullptr;
+            const Ahead_Sample *last = s.Refined > 0 ? &s.Ahead[Refined_Place(s.Refined - 1)] : nullptr;
+            const Ahead_Sample *left = x == 0                       ? nullptr
+                                       : s.Guessed_At[i - 1] != 0   ? &s.Ahead[s.Guessed_At[i - 1] - 1]
+                                       : last && last->X == x - 1   ? last
+                                                                    : nullptr;
             const std::uint32_t up = above != nullptr ? above->Guessed_At[i] : 0;
-            bool differs = (up != 0 && Colour_Distance(above->Guessed[up - 1].Result, line[x]) >= threshold) ||
+            bool differs = (up != 0 && Colour_Distance(above->Ahead[up - 1].Result, line[x]) >= threshold) ||
                            (left != nullptr && Colour_Distance(left->Result, line[x]) >= threshold);
-            if (!differs)
-                continue;
-            Sample_Ahead(s, s.Refined, s.Refine_Messages, x, y);
+            if (differs && Sample_Ahead(s, Refined_Place(s.Refined), s.Refine_Messages, x, y))
+                s.Refined++;
         }
         return true;
     }
@@ -654,7 +741,7 @@ class Parallel_Render final : public Supersample_Source {
     void Order_Line(int y)
     {
         Line_Slot &s = Slot_Of(y);
-        const Colour *line = s.Primary.get();
+        const Colour *line = s.Primary;
         Open_Line(s);
         if (Order != nullptr) {
             Add_Statistics(This_Thread.Stats, s.Line_Stats);
@@ -690,17 +777,13 @@ class Parallel_Render final : public Supersample_Source {
     {
         if (!Antialias || s.Samples != Line_Slot::DONE)
             return;
-        for (Ahead_Sample &a : s.Guessed)
-            a.Used = false;
-        for (Ahead_Sample &a : s.Refined)
-            a.Used = false;
         s.Open = true;
     }
 
     void Close_Line_Above(int y)
     {
-        if (y > First)
-            Close_Line(Slot_Of(y - 1));
+        if (Line_Slot *s = Slot_Holding(y - 1))
+            Close_Line(*s);
     }
 
     void Close_Line(Line_Slot &s)
@@ -709,10 +792,14 @@ class Parallel_Render final : public Supersample_Source {
             return;
         s.Open = false;
         Add_Statistics(This_Thread.Stats, s.Samples_Stats);
-        for (const std::vector<Ahead_Sample> *made : {&s.Guessed, &s.Refined})
-            for (const Ahead_Sample &a : *made)
-                if (!a.Used)
-                    Add_Packed_Counters(This_Thread.Stats, &s.Counters[a.Counters], -1);
+        auto uncount = [&](const Ahead_Sample &a) {
+            if (!a.Used)
+                Add_Packed_Counters(This_Thread.Stats, &s.Counters[a.Counters], -1);
+        };
+        for (size_t k = 0; k < s.Guessed; k++)
+            uncount(s.Ahead[k]);
+        for (size_t k = 0; k < s.Refined; k++)
+            uncount(s.Ahead[Refined_Place(k)]);
     }
 
     void Close_Open_Lines()
@@ -739,6 +826,9 @@ class Parallel_Render final : public Supersample_Source {
     const size_t Candidates;
     Line_Order *const Order;
     std::vector<Line_Slot> Slots;
+    std::optional<Slot_Memory> Memory;
+    // Guarded by Mutex: each line's slot (-1 for none), and the free slots.
+    std::vector<int> Slot_Index, Free_Slots;
     std::vector<std::thread> Workers;
 
     std::mutex Mutex;
