@@ -419,6 +419,20 @@ bool Bvh_Holds(const Bounds &b)
     return true;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Each of the axes x, y and z of v in all four places of its own.
+[[gnu::always_inline]] inline void Spread(__m128 v, __m128 axes[3])
+{
+    axes[0] = _mm_shuffle_ps(v, v, 0x00);
+    axes[1] = _mm_shuffle_ps(v, v, 0x55);
+    axes[2] = _mm_shuffle_ps(v, v, 0xaa);
+}
+
+} // namespace
+#endif
+
 // A component of 0 (of either sign) gets a positive, finite inverse: the
 // slab then holds every depth or none, as it should.
 double Bvh_Inverse(double d)
@@ -443,32 +457,41 @@ void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
 #if defined(__SSE2__)
     // The three axes side by side. The signs are the double test's: a
     // component too small for single precision keeps its own.
+    alignas(16) static const float MINUS_ZERO[4] = {-0.0f, -0.0f, -0.0f, -0.0f},
+                                   LEAST[4] = {0x1p-100f, 0x1p-100f, 0x1p-100f, 0x1p-100f},
+                                   ONE[4] = {1.0f, 1.0f, 1.0f, 1.0f},
+                                   SHRINK[4] = {1.0f - 0x1p-20f, 1.0f - 0x1p-20f, 1.0f - 0x1p-20f, 1.0f - 0x1p-20f},
+                                   STRETCH[4] = {1.0f + 0x1p-20f, 1.0f + 0x1p-20f, 1.0f + 0x1p-20f, 1.0f + 0x1p-20f},
+                                   INFINITE[4] = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF},
+                                   OUT[4] = {0x1p-22f, 0x1p-22f, 0x1p-22f, 0x1p-22f},
+                                   LITTLE[4] = {0x1p-120f, 0x1p-120f, 0x1p-120f, 0x1p-120f};
+    const __m128 minus_zero = _mm_load_ps(MINUS_ZERO);
     const __m128 sides = _mm_castsi128_ps(_mm_set_epi32(0, -negative[2], -negative[1], -negative[0]));
-    const __m128 signs = _mm_and_ps(sides, _mm_set1_ps(-0.0f));
-    const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(direction.y, direction.x)),
-                                   _mm_cvtpd_ps(_mm_set_pd(1.0, direction.z)));
-    const __m128 o = _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(origin.y, origin.x)),
-                                   _mm_cvtpd_ps(_mm_set_pd(0.0, origin.z)));
+    const __m128 signs = _mm_and_ps(sides, minus_zero);
+    const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(&direction.x)), _mm_cvtpd_ps(_mm_load_sd(&direction.z)));
+    const __m128 o = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(&origin.x)), _mm_cvtpd_ps(_mm_load_sd(&origin.z)));
     // The inverse of the magnitude, from 2^-100 on (below, the near faces
     // take 2^100 and the far ones infinity), shrunk and stretched by 2^-20,
     // which outweighs its two roundings and those of the products.
-    const __m128 least = _mm_set1_ps(0x1p-100f);
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
+    const __m128 least = _mm_load_ps(LEAST);
+    const __m128 magnitude = _mm_andnot_ps(minus_zero, d);
     const __m128 tiny = _mm_cmplt_ps(magnitude, least);
-    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm_max_ps(magnitude, least));
-    const __m128 shrunk = _mm_mul_ps(inverse, _mm_set1_ps(1.0f - 0x1p-20f));
-    const __m128 stretched = _mm_or_ps(_mm_andnot_ps(tiny, _mm_mul_ps(inverse, _mm_set1_ps(1.0f + 0x1p-20f))),
-                                       _mm_and_ps(tiny, _mm_set1_ps(HUGE_VALF)));
-    _mm_store_ps(r.Near_Inverse, _mm_xor_ps(shrunk, signs));
-    _mm_store_ps(r.Far_Inverse, _mm_xor_ps(stretched, signs));
+    const __m128 inverse = _mm_div_ps(_mm_load_ps(ONE), _mm_max_ps(magnitude, least));
+    const __m128 shrunk = _mm_mul_ps(inverse, _mm_load_ps(SHRINK));
+    const __m128 stretched = _mm_or_ps(_mm_andnot_ps(tiny, _mm_mul_ps(inverse, _mm_load_ps(STRETCH))),
+                                       _mm_and_ps(tiny, _mm_load_ps(INFINITE)));
+    const __m128 near_inverse = _mm_xor_ps(shrunk, signs), far_inverse = _mm_xor_ps(stretched, signs);
     // Along a positive direction a larger origin brings every face nearer.
     // The float nearest the origin moved out by 2^-22 of itself (and a
     // little more, for one that is 0 or tiny) lies beyond the origin on
     // either side, for any origin within BVH_SINGLE_RANGE.
-    const __m128 margin = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), o), _mm_set1_ps(0x1p-22f)),
-                                     _mm_set1_ps(0x1p-120f));
+    const __m128 margin = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(minus_zero, o), _mm_load_ps(OUT)), _mm_load_ps(LITTLE));
     const __m128 up = _mm_add_ps(o, margin), down = _mm_sub_ps(o, margin);
-    _mm_store_ps(r.Near_Origin, _mm_or_ps(_mm_and_ps(sides, down), _mm_andnot_ps(sides, up)));
-    _mm_store_ps(r.Far_Origin, _mm_or_ps(_mm_and_ps(sides, up), _mm_andnot_ps(sides, down)));
+    const __m128 near_origin = _mm_or_ps(_mm_and_ps(sides, down), _mm_andnot_ps(sides, up));
+    const __m128 far_origin = _mm_or_ps(_mm_and_ps(sides, up), _mm_andnot_ps(sides, down));
+    Spread(near_origin, r.Near_Origin);
+    Spread(far_origin, r.Far_Origin);
+    Spread(near_inverse, r.Near_Inverse);
+    Spread(far_inverse, r.Far_Inverse);
 #endif
 }

@@ -141,9 +141,11 @@ struct Box_Ray {
     // Offsets in a node's Box (seen as 24 floats) of the near and far faces
     // of child 0 along each axis; the other children's follow them.
     int Near[3], Far[3];
-    // The same ray for the single-precision test (the fourth of each is
-    // not used).
-    alignas(16) float Near_Origin[4], Far_Origin[4], Near_Inverse[4], Far_Inverse[4];
+#if defined(__SSE2__)
+    // The same ray for the single-precision test, each axis's figure in
+    // all four places.
+    __m128 Near_Origin[3], Far_Origin[3], Near_Inverse[3], Far_Inverse[3];
+#endif
     bool Single; // whether its origin lies within BVH_SINGLE_RANGE
 };
 
@@ -234,19 +236,10 @@ struct Bvh_Double_Test {
 struct Bvh_Single_Test {
     using Depth = float;
     using Limit = __m128;
-    __m128 On[3], Of[3], In[3], If[3];
-    int Near[3], Far[3];
-    explicit Bvh_Single_Test(const Box_Ray &r)
-    {
-        for (int a = 0; a < 3; a++) {
-            On[a] = _mm_set1_ps(r.Near_Origin[a]);
-            Of[a] = _mm_set1_ps(r.Far_Origin[a]);
-            In[a] = _mm_set1_ps(r.Near_Inverse[a]);
-            If[a] = _mm_set1_ps(r.Far_Inverse[a]);
-            Near[a] = r.Near[a];
-            Far[a] = r.Far[a];
-        }
-    }
+    // Read where it was prepared: a copy would cost as much as a few
+    // nodes' tests.
+    const Box_Ray &R;
+    explicit Bvh_Single_Test(const Box_Ray &r) : R(r) {}
     // A limit that is not a number, or below 0, leaves every box to be met.
     static __m128 Limit_Of(double limit)
     {
@@ -257,37 +250,44 @@ struct Bvh_Single_Test {
     // stands for a child not met.
     static int Order(const float entry[BVH_WIDTH], unsigned meets, int order[BVH_WIDTH])
     {
-        uint64_t key[BVH_WIDTH];
-        for (int c = 0; c < BVH_WIDTH; c++)
-            key[c] = (uint64_t(std::bit_cast<uint32_t>(entry[c])) << 32 | unsigned(c + 1)) &
-                     (uint64_t(0) - (meets >> c & 1));
-        auto sort = [&key](int i, int j) {
-            uint64_t a = key[i], b = key[j];
-            key[i] = a < b ? b : a;
-            key[j] = a < b ? a : b;
+        // In locals: keys written to an array and read back as vectors
+        // would wait on their stores.
+        auto key = [&](int c) {
+            return (uint64_t(std::bit_cast<uint32_t>(entry[c])) << 32 | unsigned(c + 1)) &
+                   (uint64_t(0) - (meets >> c & 1));
         };
-        sort(0, 1), sort(2, 3), sort(0, 2), sort(1, 3), sort(1, 2);
+        uint64_t k0 = key(0), k1 = key(1), k2 = key(2), k3 = key(3);
+        auto sort = [](uint64_t &i, uint64_t &j) {
+            uint64_t a = i, b = j;
+            i = a < b ? b : a;
+            j = a < b ? a : b;
+        };
+        sort(k0, k1), sort(k2, k3), sort(k0, k2), sort(k1, k3), sort(k1, k2);
+        order[0] = int(k0 - 1) & (BVH_WIDTH - 1);
+        order[1] = int(k1 - 1) & (BVH_WIDTH - 1);
+        order[2] = int(k2 - 1) & (BVH_WIDTH - 1);
+        order[3] = int(k3 - 1) & (BVH_WIDTH - 1);
         static constexpr int COUNT[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-        for (int c = 0; c < BVH_WIDTH; c++)
-            order[c] = int((key[c] & 7) - 1) & (BVH_WIDTH - 1);
         return COUNT[meets];
     }
     static bool Beyond(float entry, __m128 limit) { return entry > _mm_cvtss_f32(limit); }
     [[gnu::always_inline]] unsigned Meet(const Bvh_Node &n, __m128 limit, float entry[BVH_WIDTH]) const
     {
         const float *b = &n.Box[0][0][0];
-        __m128 near = _mm_setzero_ps(), far = limit;
         // Written out: a loop over the axes is not unrolled.
-        auto axis = [&](int a) __attribute__((always_inline)) {
-            __m128 tn = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + Near[a]), On[a]), In[a]);
-            __m128 tf = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + Far[a]), Of[a]), If[a]);
-            // The second operand wins where either is not a number.
-            near = _mm_max_ps(tn, near);
-            far = _mm_min_ps(tf, far);
+        auto depths = [&](int a, __m128 &tn, __m128 &tf) __attribute__((always_inline)) {
+            tn = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + R.Near[a]), R.Near_Origin[a]), R.Near_Inverse[a]);
+            tf = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + R.Far[a]), R.Far_Origin[a]), R.Far_Inverse[a]);
         };
-        axis(0);
-        axis(1);
-        axis(2);
+        __m128 nx, fx, ny, fy, nz, fz;
+        depths(0, nx, fx);
+        depths(1, ny, fy);
+        depths(2, nz, fz);
+        // The second operand wins where either is not a number. Only far
+        // depths can be one; one passed over counts as infinitely far, and
+        // the last operand, with the limit, is always a number.
+        const __m128 near = _mm_max_ps(_mm_max_ps(nx, ny), _mm_max_ps(nz, _mm_setzero_ps()));
+        const __m128 far = _mm_min_ps(_mm_min_ps(fx, fy), _mm_min_ps(fz, limit));
         _mm_storeu_ps(entry, near);
         return unsigned(_mm_movemask_ps(_mm_cmple_ps(near, far)));
     }
@@ -342,6 +342,11 @@ bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit 
                 for (int j = 0; j < BVH_WIDTH - 1; j++) {
                     int c = order[j];
                     stack[top + j] = {n.Child[c], n.Count[c], entry[c]};
+#if defined(__SSE2__)
+                    // Its node is on its way by the time it is taken.
+                    if (j < count - 1 && n.Count[c] == 0)
+                        _mm_prefetch(reinterpret_cast<const char *>(nodes + n.Child[c]), _MM_HINT_T0);
+#endif
                 }
                 top += count - 1;
                 const int nearest = order[count - 1];
