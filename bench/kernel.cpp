@@ -110,9 +110,14 @@ Counts Tavix_Queries(int width, int height, Picture_Rays *rays)
     Counts counts;
     Item *top = Frame.Top_Item;
     Ray *primary = This_Thread.VP_Ray;
+    // The sample's seed, as tavix makes it, only where a light draws from it.
+    bool jittered = false;
+    for (const Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source)
+        jittered = jittered || (light->Light_Extra != nullptr && light->Light_Extra->Jitter);
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
-            This_Thread.Current_Sample_Seed = Sample_Seed({x, y, 0});
+            if (jittered)
+                This_Thread.Current_Sample_Seed = Sample_Seed({x, y, 0});
             Create_Ray(primary, width, height, x, y);
             if (rays != nullptr) {
                 rays->Shadows_Begin.push_back(unsigned(rays->Shadows.size()));
