@@ -209,8 +209,10 @@ std::optional<Intersection> Index_Nearest(Item *item, Ray *ray)
     std::optional<Intersection> full;
     double limit = NO_LIMIT;
     // The result does not depend on the order of the tests: the smallest
-    // depth wins, and at equal depth the member first in the list.
-    auto consider = [&](int id) {
+    // depth wins, and at equal depth the member first in the list. Inlined
+    // into the walk, where it runs for every candidate, so that the state
+    // it updates needs no closure to reach.
+    auto consider = [&](int id) __attribute__((always_inline)) {
         double depth;
         full.reset();
         if (Member_Nearest(index, id, ray, depth, full) &&
@@ -333,7 +335,8 @@ bool Blocked_In_Any_Order(const Member_Index &index, Shadow_Ray &s, bool &filter
         filtered = true;
         return false;
     };
-    auto blocks = [&](int id) -> bool {
+    // Inlined into the walk, as the nearest hit's test of each candidate.
+    auto blocks = [&](int id) __attribute__((always_inline)) -> bool {
         return Member_Shadow(index.Items[size_t(id)], index.Plain[size_t(id)], s, stops);
     };
     for (int id : index.Unbounded)
