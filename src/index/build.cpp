@@ -105,7 +105,7 @@ std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bo
         for (size_t i = begin; i < end; i++) {
             Item *item = items[i];
             if (item->Methods == &Basic_Object_Methods) {
-                Object *o = static_cast<Object *>(item);
+                Object_Core *o = static_cast<Object_Core *>(item);
                 // With debugging the object loop prints its clipping report.
                 if (o->Shape != nullptr && o->Bounding_Shapes == nullptr && o->Clipping_Shapes == nullptr &&
                     !debugging)

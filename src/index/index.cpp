@@ -70,7 +70,7 @@ template <class Decide>
         return false;
     Item *source = member;
     if (plain >= PLAIN_SURFACE) {
-        Shape *shape = static_cast<Object *>(member)->Shape;
+        Shape *shape = static_cast<Object_Core *>(member)->Shape;
         if (plain == PLAIN_DEPTHS) {
             double depths[2];
             int count = shape->Methods->Depths_Method(shape, s.Towards_Light, depths);
@@ -140,7 +140,7 @@ const Method_Table Object_List_Methods = {
     .Shadow_Method = List_Shadow,
 };
 
-Object_List Frame_Objects = {{&Object_List_Methods, MEMBER_LIST_TYPE, nullptr}, &Frame.Objects};
+Object_List Frame_Objects = {{&Object_List_Methods, MEMBER_LIST_TYPE, 0, nullptr}, &Frame.Objects};
 
 // ------------------------------------------------------------ the index
 
@@ -161,7 +161,7 @@ Item *First_Member(const Member_Index &index) { return index.Items.empty() ? nul
 {
     if (plain == NOT_PLAIN)
         return item->Methods->Intersection_Method(item, ray);
-    Shape *shape = static_cast<Object *>(item)->Shape;
+    Shape *shape = static_cast<Object_Core *>(item)->Shape;
     Priority_Queue *queue = pq_new(PQ_SIZE);
     shape->Methods->All_Intersections_Method(shape, ray, queue);
     std::optional<Intersection> result;
@@ -181,7 +181,7 @@ inline bool Member_Nearest(const Member_Index &index, int id, Ray *ray, double &
     Item *item = index.Items[size_t(id)];
     const unsigned char plain = index.Plain[size_t(id)];
     if (plain == PLAIN_DEPTHS) {
-        Shape *shape = static_cast<Object *>(item)->Shape;
+        Shape *shape = static_cast<Object_Core *>(item)->Shape;
         double depths[2];
         if (shape->Methods->Depths_Method(shape, ray, depths) == 0)
             return false;
@@ -244,7 +244,7 @@ std::optional<Intersection> Index_Nearest(Item *item, Ray *ray)
         return std::nullopt;
     if (nearest_is_full)
         return nearest_full;
-    return Shape_Hit(static_cast<Object *>(index.Items[size_t(nearest_id)])->Shape, ray, nearest_depth);
+    return Shape_Hit(static_cast<Object_Core *>(index.Items[size_t(nearest_id)])->Shape, ray, nearest_depth);
 }
 
 void Insertion_Sort(int *begin, int *end)

@@ -300,49 +300,51 @@ CSG *Parse_CSG(int csg_type, Object *owner)
 
 // ------------------------------------------------------------- objects
 
-Object *Parse_Object()
+Object_Core *Parse_Object()
 {
-    Object *object = nullptr;
+    // Read into a full record of its own, and kept at the end in a record
+    // of the size the object needs (Keep_Object).
+    Object object{};
     Get_Token();
     if (Find_Shape_Block(Token.Token_Id) || Find_CSG_Block(Token.Token_Id)) {
         Unget_Token();
-        object = Get_Object();
-        Shape *shape = Parse_Shape(object);
-        Link(shape, &shape->Next_Object, &object->Shape);
+        object = New_Object();
+        Shape *shape = Parse_Shape(&object);
+        Link(shape, &shape->Next_Object, &object.Shape);
     } else if (Token.Token_Id == IDENTIFIER_TOKEN) {
-        object = Copy_Of(static_cast<Object *>(Declared_Value(OBJECT_CONSTANT)));
+        Copy_Object_Into(object, static_cast<Object_Core *>(Declared_Value(OBJECT_CONSTANT)));
     } else {
         Parse_Error(QUADRIC_TOKEN);
     }
 
     for (;;) {
         Get_Token();
-        if (Parse_Transformation(object, true))
+        if (Parse_Transformation(&object, true))
             continue;
         switch (Token.Token_Id) {
         case END_OBJECT_TOKEN:
-            return object;
+            return Keep_Object(object);
         case BOUNDED_BY_TOKEN:
-            Parse_Shape_List(object, &object->Bounding_Shapes, END_BOUND_TOKEN);
+            Parse_Shape_List(&object, &object.Bounding_Shapes, END_BOUND_TOKEN);
             break;
         case CLIPPED_BY_TOKEN:
-            Parse_Shape_List(object, &object->Clipping_Shapes, END_CLIP_TOKEN);
+            Parse_Shape_List(&object, &object.Clipping_Shapes, END_CLIP_TOKEN);
             break;
         case COLOR_TOKEN:
-            object->Object_Colour = Get_Colour();
-            Parse_Colour(*object->Object_Colour, Light_Statement_Word);
+            object.Object_Colour = Get_Colour();
+            Parse_Colour(*object.Object_Colour, Light_Statement_Word);
             break;
         case TEXTURE_TOKEN: {
             // The shared default is dropped the first time a texture is given.
-            object->Object_Texture =
-                Read_Texture_Layer(object->Object_Texture == Default_Texture ? nullptr : object->Object_Texture);
+            object.Object_Texture =
+                Read_Texture_Layer(object.Object_Texture == Default_Texture ? nullptr : object.Object_Texture);
             break;
         }
         case LIGHT_SOURCE_TOKEN:
-            object->Light_Source_Flag = 1;
+            object.Light_Source_Flag = 1;
             break;
         default:
-            if (!Parse_Light_Statement(object))
+            if (!Parse_Light_Statement(&object))
                 Parse_Error(END_OBJECT_TOKEN);
         }
     }
@@ -404,6 +406,8 @@ void Add_Composite_Light_Source(Composite_Object *composite)
 {
     for (Item *m = composite->Objects; m; m = m->Next_Object) {
         if (m->Type == OBJECT_TYPE) {
+            if (m->Form != 0)
+                continue;
             Object *object = static_cast<Object *>(m);
             if (object->Light_Source_Flag)
                 Link(object, &object->Next_Light_Source, &Parsing_Frame_Ptr->Light_Sources);

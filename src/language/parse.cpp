@@ -327,7 +327,7 @@ void Declare_Texture(Constant_Struct &entry, int kind)
     Unget_Token();
 }
 
-Object *Read_Object() { return Parse_Object(); }
+Object_Core *Read_Object() { return Parse_Object(); }
 Composite_Object *Read_Composite() { return Parse_Composite(); }
 CSG *Read_Union() { return Parse_CSG(CSG_UNION_TYPE, nullptr); }
 CSG *Read_Intersection() { return Parse_CSG(CSG_INTERSECTION_TYPE, nullptr); }
@@ -422,10 +422,12 @@ namespace {
 
 void Statement_Object()
 {
-    Object *object = Parse_Object();
+    Object_Core *object = Parse_Object();
     Link(object, &object->Next_Object, &Parsing_Frame_Ptr->Objects);
-    if (object->Light_Source_Flag)
-        Link(object, &object->Next_Light_Source, &Parsing_Frame_Ptr->Light_Sources);
+    if (object->Form == 0 && static_cast<Object *>(object)->Light_Source_Flag) {
+        Object *light = static_cast<Object *>(object);
+        Link(light, &light->Next_Light_Source, &Parsing_Frame_Ptr->Light_Sources);
+    }
 }
 
 void Statement_Composite()

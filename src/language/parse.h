@@ -191,7 +191,7 @@ void Token_Init();
 void Frame_Init();
 void Parse_Frame();
 void Parse_Declare();
-Object *Parse_Object();
+Object_Core *Parse_Object();
 Composite_Object *Parse_Composite();
 // A primitive or CSG shape owned by owner; anything else is
 // Parse_Error(QUADRIC).

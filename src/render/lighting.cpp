@@ -26,8 +26,8 @@ Colour Plain_Colour(const Intersection *hit)
 {
     if (hit->Shape->Shape_Colour != nullptr)
         return *hit->Shape->Shape_Colour;
-    if (hit->Object->Object_Colour != nullptr)
-        return *hit->Object->Object_Colour;
+    if (const Colour *c = Object_Colour_Of(hit->Object))
+        return *c;
     return {0.5, 0.5, 0.5, 0.0};
 }
 

@@ -416,7 +416,7 @@ bool Scene_Uses_Randomness()
     bool found = false;
     For_Each_Scene_Item([&](Item *item) {
         if (item->Methods == &Basic_Object_Methods)
-            found = Texture_Uses_Randomness(static_cast<Object *>(item)->Object_Texture, seen) || found;
+            found = Texture_Uses_Randomness(static_cast<Object_Core *>(item)->Object_Texture, seen) || found;
         else if (item->Type != OBJECT_TYPE && item->Type != COMPOSITE_TYPE)
             found = Texture_Uses_Randomness(static_cast<Shape *>(item)->Shape_Texture, seen) || found;
     });

@@ -166,7 +166,7 @@ void Invert_CSG(Item *item)
         m->Methods->Invert_Method(m);
 }
 
-void Set_CSG_Parents(CSG *csg, Object *object)
+void Set_CSG_Parents(CSG *csg, Object_Core *object)
 {
     for (Shape *m = csg->Shapes; m != nullptr; m = Next_Shape(m)) {
         m->Parent_Object = object;

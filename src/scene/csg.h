@@ -20,7 +20,7 @@ void Scale_CSG(Item *csg, const Vector &v);
 void Invert_CSG(Item *csg);
 
 // Makes object the Parent_Object of every member, at every depth.
-void Set_CSG_Parents(CSG *csg, Object *object);
+void Set_CSG_Parents(CSG *csg, Object_Core *object);
 
 // All links empty; Methods and Type are the caller's to set.
 CSG *Get_CSG_Shape();

@@ -7,6 +7,7 @@ struct Texture;
 struct Priority_Queue;
 struct Method_Table;
 struct Object;
+struct Object_Core;
 struct Shape;
 struct Bounds;
 struct Shadow_Ray;
@@ -48,7 +49,7 @@ struct Ray {
 
 struct Intersection {
     double Depth;
-    struct Object *Object;
+    Object_Core *Object;
     Vector Point;
     struct Shape *Shape;
 };
@@ -79,6 +80,10 @@ enum {
 struct Item {
     const Method_Table *Methods;
     int Type;
+    // Which record of its kind the item is, where a kind has two: 0 for the
+    // full one. Objects: 1 for the compact record of a plain object
+    // (Object_Core). It sits where the header has room anyway.
+    unsigned char Form;
     Item *Next_Object;
 };
 
@@ -144,7 +149,7 @@ struct Method_Table {
 // Header of every primitive shape (and of CSG records, which leave the
 // texture and colour empty).
 struct Shape : Item {
-    struct Object *Parent_Object;
+    Object_Core *Parent_Object;
     Texture *Shape_Texture;
     Colour *Shape_Colour;
 };
@@ -159,9 +164,8 @@ struct CSG : Shape {
     Item *Members_Index;
 };
 
-// The first six fields shared by basic and composite objects.
+// The fields shared by basic and composite objects.
 struct Object_Header : Item {
-    struct Object *Next_Light_Source;
     Shape *Bounding_Shapes;
     Shape *Clipping_Shapes;
 };
@@ -169,16 +173,33 @@ struct Object_Header : Item {
 // The next object of the frame's or a composite's list.
 inline Object_Header *Next_Member(Object_Header *o) { return static_cast<Object_Header *>(o->Next_Object); }
 
-struct Object : Object_Header {
+// What every basic object has: its shape and its texture. A plain object
+// around a triangle (no bounding or clipping shapes, no colour, no light,
+// its centre never moved, a texture of its own) is kept in a record of only
+// these (Form 1, Keep_Object): a scene of many triangle objects takes 56
+// bytes less for each. The renderer reads an object through this part, and
+// the fields of Object only where Form is 0.
+struct Object_Core : Object_Header {
     struct Shape *Shape;
+    Texture *Object_Texture;
+};
+
+// A basic object with everything it may carry (Form 0).
+struct Object : Object_Core {
+    struct Object *Next_Light_Source;
     unsigned char Light_Source_Flag;
     Vector Object_Center;
     Colour *Object_Colour;
-    Texture *Object_Texture;
     // A light's cone, area and fading (scene/light_source.h); null for a
     // plain point light and for objects that are no lights.
     Light_Extras *Light_Extra;
 };
+
+// The object's colour (COLOUR in its block), null when it has none.
+inline Colour *Object_Colour_Of(const Object_Core *o)
+{
+    return o->Form == 0 ? static_cast<const Object *>(o)->Object_Colour : nullptr;
+}
 
 struct Composite_Object : Object_Header {
     Object_Header *Objects;

@@ -1,5 +1,7 @@
 #include "scene/objects.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 
 #include "driver/console.h"
@@ -27,7 +29,7 @@ Bounds Clipped(Bounds b, Shape *clips)
 
 Bounds Object_Bounds(Item *item)
 {
-    Object *o = static_cast<Object *>(item);
+    Object_Core *o = static_cast<Object_Core *>(item);
     if (o->Shape == nullptr)
         return Nowhere();
     return Clipped(Item_Bounds(o->Shape), o->Clipping_Shapes);
@@ -50,7 +52,7 @@ void Visit_Shapes(Shape *list, Item_Visit visit, void *context)
 
 void Object_Children(Item *item, Item_Visit visit, void *context)
 {
-    Object *o = static_cast<Object *>(item);
+    Object_Core *o = static_cast<Object_Core *>(item);
     Visit_Shapes(o->Bounding_Shapes, visit, context);
     Visit_Shapes(o->Clipping_Shapes, visit, context);
     if (o->Shape != nullptr)
@@ -163,7 +165,7 @@ static bool Clip_Hits(Object_Header *object, Priority_Queue *local, Priority_Que
 
 bool All_Object_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
-    Object *object = static_cast<Object *>(item);
+    Object_Core *object = static_cast<Object_Core *>(item);
     if (!Inside_Bounds(object, ray))
         return false;
     Priority_Queue *local = pq_new(PQ_SIZE);
@@ -203,7 +205,7 @@ static bool Inside_Bounds_And_Clips(const Vector &point, Object_Header *object)
 
 bool Inside_Basic_Object(const Vector &point, Item *item)
 {
-    Object *object = static_cast<Object *>(item);
+    Object_Core *object = static_cast<Object_Core *>(item);
     if (!Inside_Bounds_And_Clips(point, object))
         return false;
     return object->Shape->Methods->Inside_Method(point, object->Shape);
@@ -230,7 +232,7 @@ static void Push_Shape(Shape *s, Shape **list)
 
 // Copies a bounding or clipping list onto the front of *list (so the copy
 // is in reverse order); CSG copies get the new object as their parent.
-static void Copy_Shape_List(Shape *source, Shape **list, Object *parent)
+static void Copy_Shape_List(Shape *source, Shape **list, Object_Core *parent)
 {
     for (Shape *s = source; s != nullptr; s = Next_Shape(s)) {
         Shape *copy = Copy_Shape(s);
@@ -240,11 +242,10 @@ static void Copy_Shape_List(Shape *source, Shape **list, Object *parent)
     }
 }
 
-Item *Copy_Basic_Object(Item *item)
+// The parts of source copied for copy, a record of the same form already
+// holding source's fields.
+static void Copy_Object_Parts(Object_Core *copy, Object_Core *source)
 {
-    Object *source = static_cast<Object *>(item);
-    Object *copy = Get_Object();
-    *copy = *source;
     copy->Next_Object = nullptr;
     copy->Bounding_Shapes = nullptr;
     copy->Clipping_Shapes = nullptr;
@@ -260,8 +261,85 @@ Item *Copy_Basic_Object(Item *item)
     // layered in front of an opaque private copy of it.
     if (copy->Object_Texture != nullptr && copy->Object_Texture != Default_Texture)
         copy->Object_Texture = Copy_Texture(copy->Object_Texture);
-    Copy_Light_Extras(copy);
+    if (copy->Form == 0)
+        Copy_Light_Extras(static_cast<Object *>(copy));
+}
+
+Item *Copy_Basic_Object(Item *item)
+{
+    Object_Core *source = static_cast<Object_Core *>(item);
+    Object_Core *copy;
+    if (source->Form == 0) {
+        Object *full = Get_Object();
+        *full = *static_cast<Object *>(source);
+        copy = full;
+    } else {
+        copy = Allocate_Record<Object_Core>("Cannot allocate object");
+        *copy = *source;
+    }
+    Copy_Object_Parts(copy, source);
     return copy;
+}
+
+void Copy_Object_Into(Object &copy, Object_Core *source)
+{
+    if (source->Form == 0) {
+        copy = *static_cast<Object *>(source);
+    } else {
+        copy = New_Object();
+        static_cast<Object_Core &>(copy) = *source;
+        copy.Form = 0;
+    }
+    Copy_Object_Parts(&copy, source);
+}
+
+// The shapes of the list, and the members of CSG among them at every
+// depth, whose Parent_Object is from get to instead.
+static void Replace_Parent(Shape *list, Object_Core *from, Object_Core *to)
+{
+    for (Shape *s = list; s != nullptr; s = Next_Shape(s)) {
+        if (s->Parent_Object == from)
+            s->Parent_Object = to;
+        if (Is_CSG(s))
+            Replace_Parent(static_cast<CSG *>(s)->Shapes, from, to);
+    }
+}
+
+static bool Is_Zero(double d) { return std::bit_cast<uint64_t>(d) == 0; }
+
+// Whether the object read is kept in an Object_Core: nothing of it is in
+// the fields of Object (its centre is where it started, and that is only
+// ever read for a light), and it is of the common case of a scene of many
+// small objects, a triangle with a texture of its own. Other plain objects
+// would fit as well; they keep the full record for now.
+static bool Kept_Compact(const Object &read)
+{
+    const bool plain = read.Form == 0 && read.Bounding_Shapes == nullptr && read.Clipping_Shapes == nullptr &&
+                       read.Next_Light_Source == nullptr && read.Light_Source_Flag == 0 &&
+                       Is_Zero(read.Object_Center.x) && Is_Zero(read.Object_Center.y) &&
+                       Is_Zero(read.Object_Center.z) && read.Object_Colour == nullptr &&
+                       read.Light_Extra == nullptr;
+    return plain && read.Shape != nullptr &&
+           (read.Shape->Type == TRIANGLE_TYPE || read.Shape->Type == SMOOTH_TRIANGLE_TYPE) &&
+           read.Object_Texture != nullptr && read.Object_Texture != Default_Texture;
+}
+
+Object_Core *Keep_Object(Object &read)
+{
+    Object_Core *kept;
+    if (Kept_Compact(read)) {
+        kept = Allocate_Record<Object_Core>("Cannot allocate object");
+        *kept = read;
+        kept->Form = 1;
+    } else {
+        Object *full = Allocate_Record<Object>("Cannot allocate object");
+        *full = read;
+        kept = full;
+    }
+    Replace_Parent(kept->Shape, &read, kept);
+    Replace_Parent(kept->Bounding_Shapes, &read, kept);
+    Replace_Parent(kept->Clipping_Shapes, &read, kept);
+    return kept;
 }
 
 Item *Copy_Composite_Object(Item *item)
@@ -285,7 +363,7 @@ Item *Copy_Composite_Object(Item *item)
 }
 
 // Bounds, then clips, then the shape; a composite's members come first.
-template <class Op> static void For_Each_Part(Object *object, Op op)
+template <class Op> static void For_Each_Part(Object_Core *object, Op op)
 {
     for (Shape *b = object->Bounding_Shapes; b != nullptr; b = Next_Shape(b))
         op(b);
@@ -306,39 +384,48 @@ template <class Op> static void For_Each_Part(Composite_Object *composite, Op op
 
 void Translate_Basic_Object(Item *item, const Vector &v)
 {
-    Object *object = static_cast<Object *>(item);
+    Object_Core *object = static_cast<Object_Core *>(item);
     For_Each_Part(object, [&](Item *p) { p->Methods->Translate_Method(p, v); });
-    object->Object_Center = VAdd(object->Object_Center, v);
-    Translate_Light_Extras(object, v);
+    if (object->Form == 0) {
+        Object *full = static_cast<Object *>(object);
+        full->Object_Center = VAdd(full->Object_Center, v);
+        Translate_Light_Extras(full, v);
+    }
     if (object->Object_Texture != nullptr)
         Translate_Texture(&object->Object_Texture, v);
 }
 
 void Rotate_Basic_Object(Item *item, const Vector &v)
 {
-    Object *object = static_cast<Object *>(item);
+    Object_Core *object = static_cast<Object_Core *>(item);
     For_Each_Part(object, [&](Item *p) { p->Methods->Rotate_Method(p, v); });
-    Transformation t;
-    Get_Rotation_Transformation(t, v);
-    MTransformVector(object->Object_Center, object->Object_Center, t);
-    Rotate_Light_Extras(object, t);
+    if (object->Form == 0) {
+        Object *full = static_cast<Object *>(object);
+        Transformation t;
+        Get_Rotation_Transformation(t, v);
+        MTransformVector(full->Object_Center, full->Object_Center, t);
+        Rotate_Light_Extras(full, t);
+    }
     if (object->Object_Texture != nullptr)
         Rotate_Texture(&object->Object_Texture, v);
 }
 
 void Scale_Basic_Object(Item *item, const Vector &v)
 {
-    Object *object = static_cast<Object *>(item);
+    Object_Core *object = static_cast<Object_Core *>(item);
     For_Each_Part(object, [&](Item *p) { p->Methods->Scale_Method(p, v); });
-    object->Object_Center = VEvaluate(object->Object_Center, v);
-    Scale_Light_Extras(object, v);
+    if (object->Form == 0) {
+        Object *full = static_cast<Object *>(object);
+        full->Object_Center = VEvaluate(full->Object_Center, v);
+        Scale_Light_Extras(full, v);
+    }
     if (object->Object_Texture != nullptr)
         Scale_Texture(&object->Object_Texture, v);
 }
 
 void Invert_Basic_Object(Item *item)
 {
-    For_Each_Part(static_cast<Object *>(item), [](Item *p) { p->Methods->Invert_Method(p); });
+    For_Each_Part(static_cast<Object_Core *>(item), [](Item *p) { p->Methods->Invert_Method(p); });
 }
 
 void Translate_Composite_Object(Item *item, const Vector &v)
@@ -361,12 +448,19 @@ void Invert_Composite_Object(Item *item)
     For_Each_Part(static_cast<Composite_Object *>(item), [](Item *p) { p->Methods->Invert_Method(p); });
 }
 
+Object New_Object()
+{
+    Object object{};
+    object.Methods = &Basic_Object_Methods;
+    object.Type = OBJECT_TYPE;
+    object.Object_Texture = Default_Texture;
+    return object;
+}
+
 Object *Get_Object()
 {
     Object *object = Allocate_Record<Object>("Cannot allocate object");
-    object->Methods = &Basic_Object_Methods;
-    object->Type = OBJECT_TYPE;
-    object->Object_Texture = Default_Texture;
+    *object = New_Object();
     return object;
 }
 

@@ -28,6 +28,16 @@ void Scale_Composite_Object(Item *object, const Vector &v);
 void Invert_Basic_Object(Item *object);
 void Invert_Composite_Object(Item *object);
 
-// Object_Texture starts as Default_Texture.
+// Object_Texture starts as Default_Texture: a full object record with
+// nothing in it yet, as a value (New_Object) or in the scene's records.
+Object New_Object();
 Object *Get_Object();
+// A copy of the object (either form) as a full record, in copy: for a block
+// that goes on to change it (see Keep_Object).
+void Copy_Object_Into(Object &copy, Object_Core *source);
+// The record an object block read into read (a full record that is not
+// among the scene's) is kept in: of its own size when the object is plain
+// (Object_Core, Form 1), a full one otherwise. Its shapes that named read
+// as their parent name the kept record.
+Object_Core *Keep_Object(Object &read);
 Composite_Object *Get_Composite_Object();

@@ -9,6 +9,7 @@
 #include "scene/csg.h"
 #include "scene/objects.h"
 #include "shapes/sphere.h"
+#include "shapes/triangle.h"
 #include "textures/texture.h"
 
 namespace {
@@ -340,6 +341,71 @@ TEST_F(Scene_Blocks, DeclaredCompositeGetsFurtherMembers)
     auto *declared = static_cast<Composite_Object *>(Constants[1].Data);
     EXPECT_NE(declared->Objects, c->Objects->Next_Object);
     EXPECT_EQ(declared->Objects->Next_Object->Next_Object, nullptr);
+}
+
+// A plain object around a triangle with a texture of its own is kept in a
+// record of only its shape and texture (Form 1); anything that needs more
+// keeps the full record. Shapes name the record kept as their parent, and
+// copies of a compact object may still become anything.
+TEST_F(Scene_Blocks, PlainTriangleObjectsTakeTheCompactRecord)
+{
+    const std::string triangle = "TRIANGLE <0 0 0> <1 0 0> <0 1 0> END_TRIANGLE ";
+    const std::string texture = "TEXTURE COLOUR RED 1 END_TEXTURE ";
+    const struct {
+        std::string Object;
+        int Form;
+    } cases[] = {
+        {triangle + texture, 1},
+        {"SMOOTH_TRIANGLE <0 0 0> <0 0 1> <1 0 0> <0 0 1> <0 1 0> <0 0 1> END_SMOOTH_TRIANGLE " + texture, 1},
+        {triangle, 0},
+        {"SPHERE <0 0 0> 1 END_SPHERE " + texture, 0},
+        {"UNION " + triangle + triangle + "END_UNION " + texture, 0},
+        {triangle + texture + "TRANSLATE <1 0 0>", 0},
+        {triangle + texture + "COLOUR RED 1", 0},
+        {triangle + texture + "BOUNDED_BY SPHERE <0 0 0> 2 END_SPHERE END_BOUND", 0},
+        {triangle + texture + "CLIPPED_BY SPHERE <0 0 0> 2 END_SPHERE END_CLIP", 0},
+        {triangle + texture + "LIGHT_SOURCE", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Object);
+        Parse_Ok("OBJECT " + c.Object + " END_OBJECT\n");
+        auto *o = static_cast<Object_Core *>(Frame.Objects);
+        EXPECT_EQ(o->Form, c.Form);
+        EXPECT_EQ(o->Shape->Parent_Object, o);
+        if (o->Shape->Type == CSG_UNION_TYPE) {
+            EXPECT_EQ(static_cast<CSG *>(o->Shape)->Shapes->Parent_Object, o);
+        }
+    }
+
+    Parse_Ok("DECLARE Lamp = OBJECT " + triangle + texture + "END_OBJECT\n"
+             "OBJECT Lamp TRANSLATE <1 2 3> LIGHT_SOURCE END_OBJECT\n"
+             "OBJECT Lamp END_OBJECT\n"
+             "DECLARE Pair = COMPOSITE OBJECT Lamp END_OBJECT OBJECT Lamp END_OBJECT END_COMPOSITE\n"
+             "COMPOSITE Pair TRANSLATE <0 0 5> END_COMPOSITE\n");
+    auto *declared = static_cast<Object_Core *>(Constants[1].Data);
+    EXPECT_EQ(declared->Form, 1);
+    ASSERT_EQ(Lights().size(), 1u);
+    Object *light = Lights()[0];
+    EXPECT_EQ(light->Form, 0);
+    EXPECT_EQ(light->Object_Center.x, 1.0);
+    EXPECT_EQ(light->Object_Center.z, 3.0);
+    EXPECT_EQ(light->Shape->Parent_Object, light);
+    EXPECT_EQ(static_cast<Triangle *>(light->Shape)->P1.x, 1.0);
+
+    auto *group = static_cast<Composite_Object *>(Frame.Objects);
+    auto *plain = static_cast<Object_Core *>(group->Next_Object);
+    EXPECT_EQ(plain->Form, 1);
+    EXPECT_NE(plain->Shape, declared->Shape);
+    EXPECT_EQ(plain->Shape->Parent_Object, plain);
+    EXPECT_EQ(static_cast<Triangle *>(plain->Shape)->P1.x, 0.0);
+    int members = 0;
+    for (Item *m = group->Objects; m; m = m->Next_Object, members++) {
+        auto *member = static_cast<Object_Core *>(m);
+        EXPECT_EQ(member->Form, 1);
+        EXPECT_EQ(member->Shape->Parent_Object, member);
+        EXPECT_EQ(static_cast<Triangle *>(member->Shape)->P1.z, 5.0);
+    }
+    EXPECT_EQ(members, 2);
 }
 
 TEST_F(Scene_Blocks, ViewpointAndLookAt)
