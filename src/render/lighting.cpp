@@ -84,6 +84,15 @@ void Add_Scaled(Colour &result, double k, const Colour &c)
     result.Blue += k * c.Blue;
 }
 
+// std::pow(k, e), without the call where the answer is plain: +0 to a
+// positive power is +0 (a highlight facing away from the light).
+double Power(double k, double e)
+{
+    if (k == 0.0 && !std::signbit(k) && e > 0.0)
+        return 0.0;
+    return std::pow(k, e);
+}
+
 // The normal turned to face back along the ray, and the cosine of the angle
 // between them.
 void Facing_Normal(const Vector &direction, const Vector &normal, Vector &n, double &c)
@@ -321,7 +330,7 @@ void Phong_Highlight(Texture *texture, const Vector &view, const Vector &normal,
     if (k < 0.0)
         k = 0.0;
     if (texture->Phong_Size != 1.0)
-        k = std::pow(k, texture->Phong_Size);
+        k = Power(k, texture->Phong_Size);
     k *= texture->Phong;
     Add_Scaled(result, k, Highlight_Colour(texture, layer_colour, light_colour));
 }
@@ -339,7 +348,7 @@ void Specular_Highlight(Texture *texture, const Vector &reverse_view, const Vect
         k = 0.0;
     double exponent = 1.0 / texture->Roughness;
     if (exponent != 1.0)
-        k = std::pow(k, exponent);
+        k = Power(k, exponent);
     k *= texture->Specular;
     Add_Scaled(result, k, Highlight_Colour(texture, layer_colour, light_colour));
 }
@@ -349,7 +358,7 @@ void Diffuse_Term(Texture *texture, const Vector &normal, const Vector &light, c
 {
     double k = std::fabs(VDot(normal, light));
     if (texture->Brilliance != 1.0)
-        k = std::pow(k, texture->Brilliance);
+        k = Power(k, texture->Brilliance);
     int r = tavix_rand() & 32767;
     // Without randomness the product would be that 0 itself, sign and all.
     const double spread = texture->Randomness == 0.0 ? texture->Randomness : (r / 32767.0) * texture->Randomness;
