@@ -121,7 +121,8 @@ std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bo
                                                                : UNPRUNED;
             if (place[i] == PRUNED || place[i] == UNPRUNED)
                 boxes[i] = Bvh_Box_Of(box);
-            if (place[i] == PRUNED && item->Methods == &Basic_Object_Methods &&
+            // Only a full record (Form 0) can be a light.
+            if (place[i] == PRUNED && item->Methods == &Basic_Object_Methods && item->Form == 0 &&
                 static_cast<Object *>(item)->Light_Source_Flag)
                 place[i] = LIGHT;
         }
