@@ -14,6 +14,7 @@
 #include "index/index.h"
 #include "scene/bounds.h"
 #include "index/bvh.h"
+#include "language/scene_files.h"
 #include "render/render_fixtures.h"
 #include "scene/csg.h"
 #include "shapes/triangle.h"
@@ -266,6 +267,34 @@ TEST(Light_Member, NoRayThatMeetsTheBoxIsTurnedAway)
     EXPECT_GT(met, 30000);
     // It is a test: rays that pass by are turned away.
     EXPECT_GT(turned_away, 1000);
+}
+
+// The frame's lights, and only they, are kept out of the trees: plain
+// triangles (kept in compact records, which have no light flag), a full
+// object, a light in a composite and one without a box stay where they were.
+using Index_Scene = Scene_Files;
+
+TEST_F(Index_Scene, OnlyTheFramesBoundedLightsAreKeptOutOfTheTrees)
+{
+    std::string text = "OBJECT SPHERE <0 5 0> 0.1 END_SPHERE LIGHT_SOURCE END_OBJECT\n";
+    for (int i = 0; i < 20; i++)
+        text += "OBJECT TRIANGLE <" + std::to_string(i) + " 0 0> <" + std::to_string(i + 1) + " 0 0> <" +
+                std::to_string(i) + " 1 0> END_TRIANGLE TEXTURE COLOUR RED 1 END_TEXTURE END_OBJECT\n";
+    text += "OBJECT SPHERE <0 0 0> 1 END_SPHERE END_OBJECT\n"
+            "COMPOSITE OBJECT SPHERE <3 5 0> 0.1 END_SPHERE LIGHT_SOURCE END_OBJECT END_COMPOSITE\n"
+            "OBJECT PLANE <0 1 0> 0 END_PLANE LIGHT_SOURCE END_OBJECT\n"
+            "OBJECT SPHERE <0 5 9> 0.1 END_SPHERE LIGHT_SOURCE END_OBJECT\n";
+    Parse_Ok(text);
+    Scene_Index index(1);
+    const auto &top = *static_cast<Member_Index *>(Frame.Top_Item);
+    ASSERT_EQ(top.Items.size(), 25u);
+    ASSERT_EQ(top.Lights.size(), 2u);
+    for (const Light_Member &light : top.Lights) {
+        const auto *o = static_cast<const Object *>(top.Items[size_t(light.Id)]);
+        EXPECT_TRUE(o->Form == 0 && o->Light_Source_Flag && o->Shape->Type == SPHERE_TYPE);
+    }
+    EXPECT_EQ(top.Unbounded.size(), 1u);
+    EXPECT_EQ(top.Pruned.Size, 22u);
 }
 
 using Bounds_Test = Render_Test;
