@@ -320,7 +320,7 @@ void Build_Kernel_Scene(Kernel_Scene &k)
     for (Object_Header *o = Frame.Objects; o != nullptr; o = Next_Member(o)) {
         if (o->Methods != &Basic_Object_Methods || o->Bounding_Shapes != nullptr || o->Clipping_Shapes != nullptr)
             Refuse("the scene has a composite, bounded or clipped object");
-        const Object *object = static_cast<Object *>(o);
+        const auto *object = static_cast<const Object_Core *>(o);
         const Shape *shape = object->Shape;
         if (shape == nullptr || shape->Next_Object != nullptr)
             Refuse("the scene has an object of several shapes");
@@ -328,7 +328,7 @@ void Build_Kernel_Scene(Kernel_Scene &k)
         // primary rays may pass it by (the "Hits" line tells how many of
         // tavix's hit one): as a shape of its own it would cost the kernel
         // a second hierarchy on every ray.
-        if (object->Light_Source_Flag)
+        if (object->Form == 0 && static_cast<const Object *>(object)->Light_Source_Flag)
             continue;
         switch (shape->Type) {
         case SPHERE_TYPE: {

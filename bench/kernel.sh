@@ -96,6 +96,11 @@ for scene in "${scenes[@]}"; do
     read -r light_rays primitives < <(sed -n 's/^Pixels: [0-9]* Light rays: \([0-9]*\) Primitives: \([0-9]*\)$/\1 \2/p' "$work/harness")
     kernel_bytes=$(sed -n 's/.* Kernel peak bytes: \([0-9]*\)$/\1/p' "$work/harness")
     [ "$light_rays" = "$shadow" ] || echo "kernel.sh: $scene: tavix cast $shadow shadow rays, the harness $light_rays" >&2
+    # The kernel's copy of the scene must find what tavix finds (to rounding,
+    # and less the lights' own spheres).
+    read -r tavix_hits kernel_hits < <(sed -n 's/^Hits: tavix \([0-9]*\) kernel \([0-9]*\) .*/\1 \2/p' "$work/harness")
+    [ $(((tavix_hits - kernel_hits) * 100 / (tavix_hits > 0 ? tavix_hits : 1))) -eq 0 ] ||
+      echo "kernel.sh: $scene: tavix's primary rays hit $tavix_hits times, the kernel's $kernel_hits" >&2
     echo "$trace $query $kernel $other_trace" >>"$work/rounds"
   done
   awk -v scene="$scene" -v rays="$light_rays" -v bytes="$((kernel_bytes / (primitives > 0 ? primitives : 1)))" -v other="$other" '
