@@ -60,16 +60,16 @@ template <class Flat> void Cache_Flat_Numerator(Flat *flat, const Ray *primary)
     }
 }
 
-// The depth at which the ray meets the plane N.P + Distance = 0 of a plane
-// or triangle record (Normal_Vector, Distance, and the primary-ray cache
-// where the record has one: a triangle has none, which keeps the many
-// triangles of a big scene smaller), whether or not it lies in the window;
-// false when the ray is nearly parallel to the plane or meets it at most at
-// its start. The conditions are combined without branches between them:
-// which of them holds is anybody's guess from one record to the next.
-template <class Flat> [[gnu::always_inline]] inline bool Flat_Plane_Depth(Flat *flat, const Ray *ray, double &depth)
+// The terms of the depth numerator / denominator at which the ray meets
+// the plane N.P + Distance = 0 of a plane or triangle record (Normal_Vector,
+// Distance, and the primary-ray cache where the record has one: a triangle
+// has none, which keeps the many triangles of a big scene smaller); false
+// when the ray is nearly parallel to the plane or meets it at most at its
+// start. The conditions are combined without branches between them: which
+// of them holds is anybody's guess from one record to the next.
+template <class Flat>
+[[gnu::always_inline]] inline bool Flat_Terms(Flat *flat, const Ray *ray, double &numerator, double &denominator)
 {
-    double numerator;
     if constexpr (requires { flat->VP_Numerator; }) {
         if (ray == This_Thread.VP_Ray) {
             Cache_Flat_Numerator(flat, ray);
@@ -82,15 +82,22 @@ template <class Flat> [[gnu::always_inline]] inline bool Flat_Plane_Depth(Flat *
     }
 
     // Nearly parallel to the plane: no hit, even for a ray lying in it.
-    double denominator = VDot(flat->Normal_Vector, ray->Direction);
+    denominator = VDot(flat->Normal_Vector, ray->Direction);
     const bool parallel = (denominator > -DEPTH_TOLERANCE) & (denominator < DEPTH_TOLERANCE);
     // Behind the start (the signs differ, or the plane passes through it):
-    // the depth would be at most 0, so the division is skipped. A depth
-    // that would not be a number still goes through it.
+    // the depth would be at most 0. A depth that would not be a number is
+    // not behind.
     const bool behind = ((denominator > 0.0) & (numerator <= 0.0)) | ((denominator < 0.0) & (numerator >= 0.0));
-    if (parallel | behind)
-        return false;
+    return !(parallel | behind);
+}
 
+// The depth at which the ray meets the plane, whether or not it lies in
+// the window; false (and no division) when Flat_Terms says there is none.
+template <class Flat> [[gnu::always_inline]] inline bool Flat_Plane_Depth(Flat *flat, const Ray *ray, double &depth)
+{
+    double numerator, denominator;
+    if (!Flat_Terms(flat, ray, numerator, denominator))
+        return false;
     depth = numerator / denominator;
     return true;
 }

@@ -161,13 +161,16 @@ bool Compute_Triangle(Triangle *t)
 namespace {
 
 // The plane test, then the edge tests in the plane of the two coordinates
-// kept. The window and the three edges are one combined condition, without
-// a branch for each: whether a candidate passes them is anybody's guess.
+// kept. The plane's terms, the window and the three edges are one combined
+// condition, without a branch for each: whether a candidate passes them is
+// anybody's guess. So the depth is made (and the edges tested) also where
+// the plane's terms already say no; only the answer is then no.
 [[gnu::always_inline]] inline bool Triangle_Test(const Ray *ray, Triangle *t, double &depth)
 {
-    if (!Flat_Plane_Depth(t, ray, depth))
-        return false;
-    const bool in_window = !Outside_Depth_Window(depth);
+    double numerator, denominator;
+    const bool meets = Flat_Terms(t, ray, numerator, denominator);
+    depth = numerator / denominator;
+    const bool in_window = !((depth < DEPTH_TOLERANCE) | (depth > MAX_DISTANCE));
 
     double qa, qb;
     switch (t->Dominant_Axis) {
@@ -192,7 +195,7 @@ namespace {
     const bool outside = Outside_Edge(a1, b1, a2, b2, qa, qb) | Outside_Edge(a2, b2, a3, b3, qa, qb) |
                          Outside_Edge(a3, b3, a1, b1, qa, qb);
     // An inverted triangle is its whole plane except the triangle.
-    return in_window & (outside == static_cast<bool>(t->Inverted));
+    return meets & in_window & (outside == static_cast<bool>(t->Inverted));
 }
 
 } // namespace

@@ -85,6 +85,38 @@ TEST_F(Triangle_Shape, RaysAlongThePlaneNeverHit)
     EXPECT_EQ(All_Hits(t, &steeper).size(), 1u);
 }
 
+// Only depths in the window count: a plane met behind the start, at it, too
+// near or too far gives no hit, however the point lies to the edges; the
+// same for the plane of an inverted triangle.
+TEST_F(Triangle_Shape, OnlyDepthsInTheWindowHit)
+{
+    const struct {
+        double Start_Z, Direction_Z;
+        bool Hit;
+    } cases[] = {
+        {2, -1, true}, {0.002, -1, true}, {-1, 1, true},     {-1, -1, false},
+        {0, -1, false}, {0.0005, -1, false}, {2e7, -1, false},
+    };
+    Triangle *t = Make_Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    Triangle *hole = Make_Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    Invert_Triangle(hole);
+    for (const auto &c : cases) {
+        for (Triangle *shape : {t, hole}) {
+            // Inside the triangle for t, outside it (in the plane's rest) for the hole.
+            const double at = shape == t ? 0.25 : 2.0;
+            Ray r = Make_Test_Ray({at, at, c.Start_Z}, {0, 0, c.Direction_Z});
+            std::vector<Intersection> hits = All_Hits(shape, &r);
+            EXPECT_EQ(hits.size(), c.Hit ? 1u : 0u) << c.Start_Z << " " << c.Direction_Z << (shape == t ? "" : " hole");
+            if (c.Hit && hits.size() == 1) {
+                EXPECT_EQ(hits[0].Depth, std::fabs(c.Start_Z));
+            }
+        }
+        // Outside the triangle, never a hit.
+        Ray r = Make_Test_Ray({2, 2, c.Start_Z}, {0, 0, c.Direction_Z});
+        EXPECT_TRUE(All_Hits(t, &r).empty()) << c.Start_Z;
+    }
+}
+
 TEST_F(Triangle_Shape, InvertedTriangleIsAPlaneWithAHole)
 {
     Triangle *t = Make_Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
