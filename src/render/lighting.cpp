@@ -111,8 +111,10 @@ void Facing_Normal(const Vector &direction, const Vector &normal, Vector &n, dou
 namespace {
 
 // Determine_Surface_Colour; for a shadow ray, opaque tells whether the
-// surface let no light through at all, whatever light reached it.
-void Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow, bool &opaque)
+// surface let no light through at all, whatever light reached it. Inlined
+// into its callers, each of which knows which kind of ray it has.
+[[gnu::always_inline]] inline void Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow,
+                                                  bool &opaque)
 {
     opaque = false;
     if (!shadow)
@@ -214,8 +216,12 @@ void Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow, bo
 
 void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool shadow)
 {
+    // Each way made on its own: the other's steps drop out.
     bool opaque;
-    Surface_Colour(hit, colour, ray, shadow, opaque);
+    if (shadow)
+        Surface_Colour(hit, colour, ray, true, opaque);
+    else
+        Surface_Colour(hit, colour, ray, false, opaque);
 }
 
 bool Surface_Opaque(Intersection *hit)
@@ -237,6 +243,57 @@ bool Surface_Opaque(Intersection *hit)
     Surface_Colour(hit, colour, nullptr, true, opaque);
     return opaque;
 }
+
+namespace {
+
+void Ambient(Texture *texture, const Vector &, const Colour &layer_colour, Colour &result, double attenuation)
+{
+    if (texture->Ambient == 0.0)
+        return;
+    result.Red += texture->Ambient * layer_colour.Red * attenuation;
+    result.Green += texture->Ambient * layer_colour.Green * attenuation;
+    result.Blue += texture->Ambient * layer_colour.Blue * attenuation;
+}
+
+// The diffuse, Phong and specular terms of every light, with shadow tests.
+// Inlined into its one caller.
+[[gnu::always_inline]] inline void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &normal,
+                                           const Colour &layer_colour, Colour &result, double attenuation)
+{
+    if (texture->Diffuse == 0.0 && texture->Specular == 0.0 && texture->Phong == 0.0)
+        return;
+
+    Vector reverse_view{};
+    if (texture->Specular != 0.0)
+        reverse_view = VScale(ray->Direction, -1.0);
+
+    int number = 0;
+    for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source, number++) {
+        // A point light is one sample; each sample of an area light has its
+        // own direction and shadow test.
+        const int samples = Light_Sample_Count(light);
+        for (int sample = 0; sample < samples; sample++) {
+            Light_Ray light_ray;
+            if (!Make_Light_Ray(light, number, sample, point, light_ray))
+                continue;
+            if (Quality > 3 && In_Shadow(light, light_ray))
+                continue;
+            if (light_ray.share != 1.0)
+                Scale_Colour(light_ray.colour, light_ray.colour, light_ray.share);
+            const Vector &towards_light = light_ray.ray.Direction;
+            if (texture->Phong > 0.0)
+                Phong_Highlight(texture, ray->Direction, normal, towards_light, layer_colour, light_ray.colour,
+                                result);
+            if (texture->Specular > 0.0)
+                Specular_Highlight(texture, reverse_view, normal, towards_light, layer_colour, light_ray.colour,
+                                   result);
+            if (texture->Diffuse > 0.0)
+                Diffuse_Term(texture, normal, towards_light, layer_colour, light_ray.colour, result, attenuation);
+        }
+    }
+}
+
+} // namespace
 
 void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour &layer_colour,
                               const Colour &filter, Colour &result)
@@ -270,51 +327,6 @@ void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Col
 
     if (Quality >= 8)
         Reflect(texture, hit->Point, ray, normal, result);
-}
-
-void Ambient(Texture *texture, const Vector &, const Colour &layer_colour, Colour &result, double attenuation)
-{
-    if (texture->Ambient == 0.0)
-        return;
-    result.Red += texture->Ambient * layer_colour.Red * attenuation;
-    result.Green += texture->Ambient * layer_colour.Green * attenuation;
-    result.Blue += texture->Ambient * layer_colour.Blue * attenuation;
-}
-
-void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &normal, const Colour &layer_colour,
-             Colour &result, double attenuation)
-{
-    if (texture->Diffuse == 0.0 && texture->Specular == 0.0 && texture->Phong == 0.0)
-        return;
-
-    Vector reverse_view{};
-    if (texture->Specular != 0.0)
-        reverse_view = VScale(ray->Direction, -1.0);
-
-    int number = 0;
-    for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source, number++) {
-        // A point light is one sample; each sample of an area light has its
-        // own direction and shadow test.
-        const int samples = Light_Sample_Count(light);
-        for (int sample = 0; sample < samples; sample++) {
-            Light_Ray light_ray;
-            if (!Make_Light_Ray(light, number, sample, point, light_ray))
-                continue;
-            if (Quality > 3 && In_Shadow(light, light_ray))
-                continue;
-            if (light_ray.share != 1.0)
-                Scale_Colour(light_ray.colour, light_ray.colour, light_ray.share);
-            const Vector &towards_light = light_ray.ray.Direction;
-            if (texture->Phong > 0.0)
-                Phong_Highlight(texture, ray->Direction, normal, towards_light, layer_colour, light_ray.colour,
-                                result);
-            if (texture->Specular > 0.0)
-                Specular_Highlight(texture, reverse_view, normal, towards_light, layer_colour, light_ray.colour,
-                                   result);
-            if (texture->Diffuse > 0.0)
-                Diffuse_Term(texture, normal, towards_light, layer_colour, light_ray.colour, result, attenuation);
-        }
-    }
 }
 
 void Phong_Highlight(Texture *texture, const Vector &view, const Vector &normal, const Vector &light,

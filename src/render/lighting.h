@@ -19,14 +19,8 @@ bool Surface_Opaque(Intersection *hit);
 void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour &layer_colour,
                               const Colour &filter, Colour &result);
 
-void Ambient(Texture *texture, const Vector &point, const Colour &layer_colour, Colour &result,
-             double attenuation);
-// Diffuse, Phong and specular terms of every light, with shadow tests.
-void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &normal,
-             const Colour &layer_colour, Colour &result, double attenuation);
-
-// The steps of Diffuse, for one light. view is the viewing ray's direction,
-// light the unit direction towards the light.
+// The terms each light adds there (after its shadow test). view is the
+// viewing ray's direction, light the unit direction towards the light.
 void Phong_Highlight(Texture *texture, const Vector &view, const Vector &normal, const Vector &light,
                      const Colour &layer_colour, const Colour &light_colour, Colour &result);
 // reverse_view is the negated viewing direction.
