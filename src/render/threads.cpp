@@ -93,11 +93,12 @@ constexpr size_t COUNTERS = sizeof(Statistics) / sizeof(long);
 static_assert(COUNTERS * sizeof(long) == sizeof(Statistics));
 constexpr size_t MASK_WORDS = (COUNTERS + 63) / 64;
 
-// A line's room for counters, for each of its pixels: a supersample
-// seldom has more than a dozen counters that are not 0, and only some
-// pixels are supersampled. A supersample that finds no room is left to the
-// ordered pass.
-constexpr size_t COUNTER_ROOM = MASK_WORDS + 16;
+// A line's room for counters, for each of its pixels: with the index a
+// supersample seldom has more than a dozen counters that are not 0 (without
+// it, every kind of shape in the scene), and only some pixels are
+// supersampled. A supersample that finds no room is left to the ordered
+// pass.
+constexpr size_t COUNTER_ROOM = MASK_WORDS + COUNTERS / 2;
 
 // Writes the counters of now less those of before at codes, if they fit in
 // the room; how many it wrote, or 0.
