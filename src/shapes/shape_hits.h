@@ -50,8 +50,9 @@ inline void Push_Shape_Hits(Priority_Queue *queue, Shape *shape, const Ray *ray,
         Push_Shape_Hit(queue, shape, ray, depth2);
 }
 
-// The primary-ray cache of a plane record (VP_Numerator / VP_Cached): every primary ray starts at the viewpoint, so the numerator
-// made for the first one holds for all.
+// The primary-ray cache of a plane record (VP_Numerator / VP_Cached):
+// every primary ray starts at the viewpoint, so the numerator made for the
+// first one holds for all.
 template <class Flat> void Cache_Flat_Numerator(Flat *flat, const Ray *primary)
 {
     if (!flat->VP_Cached) {

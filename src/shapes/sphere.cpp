@@ -18,22 +18,6 @@
 
 namespace {
 
-// Every primary ray starts at the viewpoint, so these hold for all.
-void Cache_Primary_Terms(Sphere *sphere, const Ray *primary)
-{
-    sphere->VP_Center_Offset = VSub(sphere->Center, primary->Initial);
-    sphere->VP_Distance_Squared = VDot(sphere->VP_Center_Offset, sphere->VP_Center_Offset);
-    sphere->VP_Inside = sphere->VP_Distance_Squared < sphere->Radius_Squared;
-    sphere->VP_Cached = 1;
-}
-
-void Prime_Sphere(Item *item, Ray *primary)
-{
-    Sphere *sphere = static_cast<Sphere *>(item);
-    if (!sphere->VP_Cached)
-        Cache_Primary_Terms(sphere, primary);
-}
-
 Bounds Sphere_Bounds(Item *item)
 {
     const Sphere *s = static_cast<Sphere *>(item);
@@ -59,7 +43,6 @@ const Method_Table Sphere_Methods = {
     .Invert_Method = Invert_Sphere,
     .Bounds_Method = Sphere_Bounds,
     .Depths_Method = Sphere_Depths,
-    .Prime_Method = Prime_Sphere,
 };
 
 namespace {
@@ -70,20 +53,12 @@ namespace {
 {
     This_Thread.Stats.Ray_Sphere_Tests++;
 
-    Vector offset;
-    double distance_squared;
-    bool inside;
-    if (ray == This_Thread.VP_Ray) {
-        if (!sphere->VP_Cached)
-            Cache_Primary_Terms(sphere, ray);
-        offset = sphere->VP_Center_Offset;
-        distance_squared = sphere->VP_Distance_Squared;
-        inside = sphere->VP_Inside != 0;
-    } else {
-        offset = VSub(sphere->Center, ray->Initial);
-        distance_squared = VDot(offset, offset);
-        inside = distance_squared < sphere->Radius_Squared;
-    }
+    // Made afresh for the primary rays too: a cache of these for the
+    // viewpoint would hold the same values, and cost a test and a record of
+    // its own a cache line further on.
+    const Vector offset = VSub(sphere->Center, ray->Initial);
+    const double distance_squared = VDot(offset, offset);
+    const bool inside = distance_squared < sphere->Radius_Squared;
 
     // From outside, a centre behind the start is a miss; so is a graze
     // (half-chord squared below the tolerance). One branch for both: which

@@ -7,12 +7,6 @@
 struct Sphere : Shape {
     Vector Center;
     double Radius, Radius_Squared, Inverse_Radius;
-    // Terms that depend only on the primary-ray origin, filled by the first
-    // primary ray that tests this sphere.
-    Vector VP_Center_Offset;
-    double VP_Distance_Squared;
-    short VP_Inside;
-    short VP_Cached;
     short Inverted;
 };
 

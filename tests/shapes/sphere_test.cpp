@@ -44,28 +44,6 @@ TEST_F(Spheres, HitsFollowTheDepthWindowAndGrazeRule)
     EXPECT_EQ(All_Hits(s, &almost_graze).size(), 2u);
 }
 
-// The cached terms serve only the primary ray (compared by identity), and
-// are kept once filled.
-TEST_F(Spheres, PrimaryRayCache)
-{
-    Sphere *s = Make_Sphere({0, 0, 0}, 1);
-    Ray primary = Make_Test_Ray({0, 0, -5}, {0, 0, 1});
-    Ray other = primary;
-    This_Thread.VP_Ray = &primary;
-    double d1, d2;
-    ASSERT_TRUE(Intersect_Sphere(&primary, s, d1, d2));
-    EXPECT_EQ(s->VP_Cached, 1);
-    EXPECT_EQ(s->VP_Center_Offset.z, 5.0);
-    EXPECT_EQ(s->VP_Distance_Squared, 25.0);
-    EXPECT_EQ(s->VP_Inside, 0);
-
-    s->Center = {0, 0, 10};
-    ASSERT_TRUE(Intersect_Sphere(&primary, s, d1, d2));
-    EXPECT_EQ(d2, 4.0); // still the cached centre
-    ASSERT_TRUE(Intersect_Sphere(&other, s, d1, d2));
-    EXPECT_EQ(d2, 14.0);
-}
-
 TEST_F(Spheres, InsideTestAndInversion)
 {
     Sphere *s = Make_Sphere({0, 0, 0}, 1);
