@@ -457,14 +457,16 @@ void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
 #if defined(__SSE2__)
     // The three axes side by side. The signs are the double test's: a
     // component too small for single precision keeps its own.
-    alignas(16) static const float MINUS_ZERO[4] = {-0.0f, -0.0f, -0.0f, -0.0f},
-                                   LEAST[4] = {0x1p-100f, 0x1p-100f, 0x1p-100f, 0x1p-100f},
-                                   ONE[4] = {1.0f, 1.0f, 1.0f, 1.0f},
-                                   SHRINK[4] = {1.0f - 0x1p-20f, 1.0f - 0x1p-20f, 1.0f - 0x1p-20f, 1.0f - 0x1p-20f},
-                                   STRETCH[4] = {1.0f + 0x1p-20f, 1.0f + 0x1p-20f, 1.0f + 0x1p-20f, 1.0f + 0x1p-20f},
-                                   INFINITE[4] = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF},
-                                   OUT[4] = {0x1p-22f, 0x1p-22f, 0x1p-22f, 0x1p-22f},
-                                   LITTLE[4] = {0x1p-120f, 0x1p-120f, 0x1p-120f, 0x1p-120f};
+    // The fourth of each figure is not used: told apart from the other
+    // three, a figure is loaded at once instead of spread from one float.
+    alignas(16) static const float MINUS_ZERO[4] = {-0.0f, -0.0f, -0.0f, 0.0f},
+                                   LEAST[4] = {0x1p-100f, 0x1p-100f, 0x1p-100f, 1.0f},
+                                   ONE[4] = {1.0f, 1.0f, 1.0f, 2.0f},
+                                   SHRINK[4] = {1.0f - 0x1p-20f, 1.0f - 0x1p-20f, 1.0f - 0x1p-20f, 1.0f},
+                                   STRETCH[4] = {1.0f + 0x1p-20f, 1.0f + 0x1p-20f, 1.0f + 0x1p-20f, 1.0f},
+                                   INFINITE[4] = {HUGE_VALF, HUGE_VALF, HUGE_VALF, 1.0f},
+                                   OUT[4] = {0x1p-22f, 0x1p-22f, 0x1p-22f, 1.0f},
+                                   LITTLE[4] = {0x1p-120f, 0x1p-120f, 0x1p-120f, 1.0f};
     const __m128 minus_zero = _mm_load_ps(MINUS_ZERO);
     const __m128 sides = _mm_castsi128_ps(_mm_set_epi32(0, -negative[2], -negative[1], -negative[0]));
     const __m128 signs = _mm_and_ps(sides, minus_zero);

@@ -296,7 +296,7 @@ struct Bvh_Single_Test {
 
 // The walk with one box test: see Bvh_Walk.
 template <class Test, class Visit>
-bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit &visit)
+[[gnu::always_inline]] inline bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit &visit)
 {
     constexpr bool stops = std::is_same_v<decltype(visit(0)), bool>;
     using Depth = typename Test::Depth;
@@ -310,6 +310,7 @@ bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit 
     int top = 0;
     Entry current = {0, 0, Depth(0)};
     // Only a visit lowers the limit.
+    double seen = limit;
     typename Test::Limit bound = Test::Limit_Of(limit);
     for (;;) {
         if (current.Count > 0) {
@@ -322,7 +323,10 @@ bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit 
                     visit(ids[k]);
                 }
             }
-            bound = Test::Limit_Of(limit);
+            if (limit != seen) {
+                seen = limit;
+                bound = Test::Limit_Of(limit);
+            }
         } else {
             const Bvh_Node &n = nodes[current.Node];
             Depth entry[BVH_WIDTH];
@@ -363,6 +367,13 @@ bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit 
     }
 }
 
+// The walk in double precision, which few rays take: kept out of the way.
+template <class Visit>
+[[gnu::noinline]] bool Bvh_Walk_In_Double(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit &visit)
+{
+    return Bvh_Walk_With(bvh, Bvh_Double_Test(box_ray), limit, visit);
+}
+
 // Calls visit(id) for the ids of every leaf whose box the ray meets within
 // [0, limit], where limit is re-read after each visit: visit may lower it
 // (the depth of the nearest hit so far), and boxes entered beyond it are
@@ -378,5 +389,5 @@ template <class Visit> bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, con
     if (bvh.Single && box_ray.Single)
         return Bvh_Walk_With(bvh, Bvh_Single_Test(box_ray), limit, visit);
 #endif
-    return Bvh_Walk_With(bvh, Bvh_Double_Test(box_ray), limit, visit);
+    return Bvh_Walk_In_Double(bvh, box_ray, limit, visit);
 }
