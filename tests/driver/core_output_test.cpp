@@ -102,7 +102,9 @@ TEST(Core_Output, ScenesOfTheCoreWordsGiveTheRecordedBytes)
         EXPECT_EQ(r.Exit_Code, c.Exit_Code) << r.Err;
         const std::string files = Written(dir.Path, inputs);
         EXPECT_EQ(Fnv1a(files), c.Files) << "the files written differ (" << files.size() << " bytes)";
-        EXPECT_EQ(Fnv1a(r.Out + r.Err), c.Console) << r.Out << r.Err;
+        // Recorded from runs shorter than a second, which print no trace
+        // time; a slow host or a sanitizer build may take longer.
+        EXPECT_EQ(Fnv1a(Without(r.Out, "  Time For Trace:", 1) + r.Err), c.Console) << r.Out << r.Err;
     }
 }
 

@@ -91,6 +91,19 @@ inline void Link_Output_Files(const std::filesystem::path &dir, const Output_Fil
 // The program runs in a session of its own, without a controlling terminal;
 // launcher, when given, is a command that runs it (with its words ending in
 // a blank), such as prlimit with a limit.
+// The text without the lines from the one that begins with start to the one
+// that holds the (lines)th line break after it.
+inline std::string Without(const std::string &text, const std::string &start, int lines)
+{
+    size_t at = text.find(start);
+    if (at == std::string::npos)
+        return text;
+    size_t end = at;
+    for (int k = 0; k < lines && end != std::string::npos; k++)
+        end = text.find('\n', k == 0 ? end : end + 1);
+    return text.substr(0, at) + (end == std::string::npos ? std::string() : text.substr(end + 1));
+}
+
 inline Run_Result Run_Program(const std::string &binary, const std::filesystem::path &dir,
                               const std::vector<std::string> &args, const std::vector<std::string> &env = {},
                               const std::string &input = "", const std::string &launcher = "")

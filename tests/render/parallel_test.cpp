@@ -24,19 +24,6 @@ struct Outputs {
     std::string Picture, Out, Err;
 };
 
-// The text without the lines from the one that begins with start to the one
-// that holds the (lines)th line break after it.
-std::string Without(const std::string &text, const std::string &start, int lines)
-{
-    size_t at = text.find(start);
-    if (at == std::string::npos)
-        return text;
-    size_t end = at;
-    for (int k = 0; k < lines && end != std::string::npos; k++)
-        end = text.find('\n', k == 0 ? end : end + 1);
-    return text.substr(0, at) + (end == std::string::npos ? std::string() : text.substr(end + 1));
-}
-
 // A run of args with the words of way, writing out.tga, that ends with
 // exit_code.
 Outputs Render(const fs::path &dir, Args args, const Args &way, int exit_code = 0)
