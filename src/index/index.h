@@ -21,7 +21,7 @@
 // an item that records its hits (a bicubic patch) are never skipped for
 // lying behind a nearer hit: such an item counts the hits of every ray that
 // tests it, so it must be tested by the rays that would test it without the
-// index.
+// index. The frame's lights stand in a list of their own (Light_Member).
 #pragma once
 
 #include <cmath>
