@@ -54,5 +54,9 @@ void *Scene_Arena::Place(size_t bytes, size_t alignment)
     void *p = Free_Space + skip;
     Free_Space += skip + bytes;
     Free_Bytes -= skip + bytes;
+#if TAVIX_ADDRESS_SANITIZER
+    // The room may have been given back by Release_To with a guard in it.
+    ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+#endif
     return p;
 }

@@ -10,6 +10,17 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if TAVIX_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 struct Scene_Arena {
     struct Entry {
         void *Pointer;

@@ -242,6 +242,25 @@ static void Copy_Shape_List(Shape *source, Shape **list, Object_Core *parent)
     }
 }
 
+// A new compact object record. Under AddressSanitizer it is followed by
+// the room of the fields it lacks, marked unreadable: code that reads a
+// field of Object from a compact record (a cast to Object without asking
+// Form) is stopped there, where it would otherwise read the next record.
+static Object_Core *New_Compact_Record()
+{
+#if TAVIX_ADDRESS_SANITIZER
+    struct Guarded {
+        Object_Core Core;
+        unsigned char Guard[sizeof(Object) - sizeof(Object_Core)];
+    };
+    Guarded *g = Allocate_Record<Guarded>("Cannot allocate object");
+    ASAN_POISON_MEMORY_REGION(g->Guard, sizeof g->Guard);
+    return &g->Core;
+#else
+    return Allocate_Record<Object_Core>("Cannot allocate object");
+#endif
+}
+
 // The parts of source copied for copy, a record of the same form already
 // holding source's fields.
 static void Copy_Object_Parts(Object_Core *copy, Object_Core *source)
@@ -274,7 +293,7 @@ Item *Copy_Basic_Object(Item *item)
         *full = *static_cast<Object *>(source);
         copy = full;
     } else {
-        copy = Allocate_Record<Object_Core>("Cannot allocate object");
+        copy = New_Compact_Record();
         *copy = *source;
     }
     Copy_Object_Parts(copy, source);
@@ -328,7 +347,7 @@ Object_Core *Keep_Object(Object &read)
 {
     Object_Core *kept;
     if (Kept_Compact(read)) {
-        kept = Allocate_Record<Object_Core>("Cannot allocate object");
+        kept = New_Compact_Record();
         *kept = read;
         kept->Form = 1;
     } else {
