@@ -192,8 +192,9 @@ namespace {
     Project(t->P1, t->Dominant_Axis, a1, b1);
     Project(t->P2, t->Dominant_Axis, a2, b2);
     Project(t->P3, t->Dominant_Axis, a3, b3);
-    const bool outside = Outside_Edge(a1, b1, a2, b2, qa, qb) | Outside_Edge(a2, b2, a3, b3, qa, qb) |
-                         Outside_Edge(a3, b3, a1, b1, qa, qb);
+    // All three edges are tested, without a branch between them.
+    const bool outside = (int(Outside_Edge(a1, b1, a2, b2, qa, qb)) | int(Outside_Edge(a2, b2, a3, b3, qa, qb)) |
+                          int(Outside_Edge(a3, b3, a1, b1, qa, qb))) != 0;
     // An inverted triangle is its whole plane except the triangle.
     return meets & in_window & (outside == static_cast<bool>(t->Inverted));
 }
