@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 Scene_Arena &Scene_Records()
@@ -36,6 +37,22 @@ void Scene_Arena::Check_Memory()
     Next_Check = Bytes + CHECK_STEP;
 }
 
+// The whole pages of the block are made present at once: one call instead
+// of a fault at the first write to each page. Where the system cannot, the
+// pages come one fault at a time as before.
+static void Populate(std::byte *block, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = 4096, begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1),
+                    end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    if (begin < end)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 void *Scene_Arena::Place(size_t bytes, size_t alignment)
 {
     size_t skip = (alignment - reinterpret_cast<uintptr_t>(Free_Space) % alignment) % alignment;
@@ -50,6 +67,7 @@ void *Scene_Arena::Place(size_t bytes, size_t alignment)
         Free_Space = start;
         Free_Bytes = BLOCK_BYTES;
         skip = 0;
+        Populate(start, BLOCK_BYTES);
     }
     void *p = Free_Space + skip;
     Free_Space += skip + bytes;
