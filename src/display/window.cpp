@@ -1,9 +1,13 @@
-// The window preview, over SDL2 when the program is built with it.
+// The window preview, over SDL2 when the program is built with it. The
+// library (and the sound, input and window-system libraries it brings) is
+// loaded when a preview first asks for a window, not at every start of the
+// program: most runs show no window.
 #include "display/preview.h"
 
 #ifdef TAVIX_HAVE_SDL2
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <string>
@@ -30,6 +34,48 @@ struct Library_Scope {
 };
 #endif
 
+// The library's functions this preview calls, by their names in it.
+#define TAVIX_SDL_FUNCTIONS(X)                                                                                        \
+    X(FreeSurface, "SDL_FreeSurface")                                                                                 \
+    X(DestroyWindow, "SDL_DestroyWindow")                                                                             \
+    X(Quit, "SDL_Quit")                                                                                               \
+    X(PollEvent, "SDL_PollEvent")                                                                                     \
+    X(GetWindowSurface, "SDL_GetWindowSurface")                                                                       \
+    X(UpperBlit, "SDL_UpperBlit")                                                                                     \
+    X(UpdateWindowSurfaceRects, "SDL_UpdateWindowSurfaceRects")                                                       \
+    X(Delay, "SDL_Delay")                                                                                             \
+    X(SetHint, "SDL_SetHint")                                                                                         \
+    X(InitSubSystem, "SDL_InitSubSystem")                                                                             \
+    X(CreateWindow, "SDL_CreateWindow")                                                                               \
+    X(CreateRGBSurfaceWithFormatFrom, "SDL_CreateRGBSurfaceWithFormatFrom")
+
+struct Sdl_Library {
+#define TAVIX_SDL_POINTER(name, symbol) decltype(&SDL_##name) name = nullptr;
+    TAVIX_SDL_FUNCTIONS(TAVIX_SDL_POINTER)
+#undef TAVIX_SDL_POINTER
+};
+
+// The library, loaded on the first call and kept for the rest of the run;
+// null when it cannot be loaded or lacks a function (no preview then, as
+// without a display).
+const Sdl_Library *Sdl()
+{
+    static const Sdl_Library *library = []() -> const Sdl_Library * {
+        void *handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return nullptr;
+        static Sdl_Library loaded;
+        bool complete = true;
+#define TAVIX_SDL_LOAD(name, symbol)                                                                                  \
+    loaded.name = reinterpret_cast<decltype(&SDL_##name)>(dlsym(handle, symbol));                                     \
+    complete = complete && loaded.name != nullptr;
+        TAVIX_SDL_FUNCTIONS(TAVIX_SDL_LOAD)
+#undef TAVIX_SDL_LOAD
+        return complete ? &loaded : nullptr;
+    }();
+    return library;
+}
+
 bool Video_Ready = false;
 
 class Window_Preview : public Preview {
@@ -41,9 +87,9 @@ class Window_Preview : public Preview {
     ~Window_Preview() override
     {
         Library_Scope scope;
-        SDL_FreeSurface(Picture);
-        SDL_DestroyWindow(Window);
-        SDL_Quit();
+        Sdl()->FreeSurface(Picture);
+        Sdl()->DestroyWindow(Window);
+        Sdl()->Quit();
         Video_Ready = false;
     }
 
@@ -62,7 +108,7 @@ class Window_Preview : public Preview {
         Library_Scope scope;
         SDL_Event event;
         bool uncovered = false;
-        while (SDL_PollEvent(&event)) {
+        while (Sdl()->PollEvent(&event)) {
             switch (event.type) {
             case SDL_KEYDOWN:
                 Key = true;
@@ -100,13 +146,13 @@ class Window_Preview : public Preview {
     void Copy(int top, int bottom)
     {
         Library_Scope scope;
-        SDL_Surface *screen = SDL_GetWindowSurface(Window);
+        SDL_Surface *screen = Sdl()->GetWindowSurface(Window);
         if (screen == nullptr)
             return;
         SDL_Rect rows{0, top, Width, bottom - top + 1};
         SDL_Rect target = rows;
-        SDL_BlitSurface(Picture, &rows, screen, &target);
-        SDL_UpdateWindowSurfaceRects(Window, &rows, 1);
+        Sdl()->UpperBlit(Picture, &rows, screen, &target);
+        Sdl()->UpdateWindowSurfaceRects(Window, &rows, 1);
     }
 
     SDL_Window *Window;
@@ -136,24 +182,26 @@ bool Window_Available()
             return false;
     }
     Library_Scope scope;
+    if (Sdl() == nullptr)
+        return false;
     // A display server that is busy can refuse a connection now and take
     // one a moment later; a few tries cost little where there is one at all.
     // SDL_Quit clears the hints, so each try sets them again.
     for (int attempt = 0; attempt < 3 && !Video_Ready; attempt++) {
         if (attempt > 0)
-            SDL_Delay(200);
+            Sdl()->Delay(200);
         if (!drivers.empty())
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+            Sdl()->SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
         // Interrupting a render must stay the shell's business, not the
         // window system's.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        Sdl()->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // The picture goes to the window as it is; drawing it through a
         // (software) graphics pipeline would only take processor time from
         // the render.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        Video_Ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        Sdl()->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        Video_Ready = Sdl()->InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!Video_Ready)
-            SDL_Quit();
+            Sdl()->Quit();
     }
     return Video_Ready;
 }
@@ -163,15 +211,15 @@ std::unique_ptr<Preview> Open_Window(int width, int height)
     if (!Window_Available())
         return nullptr;
     Library_Scope scope;
-    SDL_Window *window = SDL_CreateWindow("tavix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+    SDL_Window *window = Sdl()->CreateWindow("tavix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                           height, SDL_WINDOW_SHOWN);
     SDL_Surface *picture =
-        window ? SDL_CreateRGBSurfaceWithFormatFrom(nullptr, width, height, 32, width * 4, SDL_PIXELFORMAT_XRGB8888)
+        window ? Sdl()->CreateRGBSurfaceWithFormatFrom(nullptr, width, height, 32, width * 4, SDL_PIXELFORMAT_XRGB8888)
                : nullptr;
     if (picture == nullptr) {
         if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
+            Sdl()->DestroyWindow(window);
+        Sdl()->Quit();
         Video_Ready = false;
         return nullptr;
     }
