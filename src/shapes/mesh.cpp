@@ -105,7 +105,9 @@ bool All_Mesh_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
         triangle.Type = TRIANGLE_TYPE;
         Fill_Triangle(data, t, triangle);
         double depth;
-        if (Compute_Triangle(&triangle) && Triangle_Hit(&local, &triangle, depth)) {
+        // A space flattened along some axis carries rays into it with
+        // directions of no number, and their depths are none either.
+        if (Compute_Triangle(&triangle) && Triangle_Hit(&local, &triangle, depth) && !std::isnan(depth)) {
             Push_Shape_Hit(queue, mesh, ray, depth);
             found = true;
         }

@@ -65,6 +65,15 @@ Vector Normal_Out_Of_Space(const Transformation *t, const Vector &n)
 
 Bounds Space_Bounds(const Transformation *t, const Vector &lower, const Vector &upper)
 {
+    // A space scaled to nothing along some direction has no finite way back
+    // into the shape's space: rays carried there meet the shape at depths
+    // that bear no relation to the flat box of its corners. Such a shape is
+    // tested on every ray, as without the index.
+    if (t != nullptr)
+        for (const auto &row : t->Inverse)
+            for (double value : row)
+                if (!std::isfinite(value))
+                    return Everywhere();
     Bounds b = Nowhere();
     for (int corner = 0; corner < 8; corner++) {
         Vector p = {corner & 1 ? upper.x : lower.x, corner & 2 ? upper.y : lower.y, corner & 4 ? upper.z : lower.z};

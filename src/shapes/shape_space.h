@@ -34,7 +34,8 @@ Vector Normal_Out_Of_Space(const Transformation *t, const Vector &normal);
 double Space_Tolerance(const Transformation *t);
 
 // The scene box (padded) of the box between lower and upper in the shape's
-// space: the box around its eight corners carried into the scene.
+// space: the box around its eight corners carried into the scene; every
+// place when the space is flattened (its inverse is not finite).
 Bounds Space_Bounds(const Transformation *t, const Vector &lower, const Vector &upper);
 
 // The three changes a block or an object applies to a shape.

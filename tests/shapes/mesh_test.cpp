@@ -121,6 +121,30 @@ TEST(Mesh_Render, ExampleSceneRenders)
     EXPECT_EQ(Read_File(dir.Path / "out.tga").size(), 18u + 3u * 40 * 30);
 }
 
+// A mesh scaled to nothing along an axis is flat: it meets no ray at a depth
+// of no number, and the index tests it wherever a ray may meet it, so the
+// ball behind and beside it looks the same with the index and without.
+TEST(Mesh_Render, AFlattenedMeshRendersAlikeWithTheIndexAndWithout)
+{
+    for (const char *scale : {"<1 1 0>", "<1 0 1>", "<0 1 1>", "<0.5 5.5 0>"}) {
+        SCOPED_TRACE(scale);
+        Temp_Dir dir;
+        Write_File(dir.Path / "pyramid.obj", Pyramid_Obj);
+        Write_File(dir.Path / "scene.dat",
+                   Scene(std::string("OBJECT MESH \"pyramid.obj\" END_MESH SCALE ") + scale + " " + Lit +
+                         " END_OBJECT\nOBJECT SPHERE <0.5 0.3 0.5> 0.6 END_SPHERE " + Lit + " END_OBJECT\n"));
+        std::string pictures[2];
+        for (int i = 0; i < 2; i++) {
+            Run_Result r = Run_Tavix(dir.Path, {"+iscene.dat", "+w24", "+h24", "-j", i == 0 ? "-u" : "+u", "+ft",
+                                                "+oout.tga", "-v"});
+            ASSERT_EQ(r.Exit_Code, 0) << r.Err;
+            pictures[i] = Read_File(dir.Path / "out.tga");
+        }
+        EXPECT_EQ(pictures[0], pictures[1]);
+        EXPECT_GT(Compare(pictures[0].substr(18), std::string(pictures[0].size() - 18, '\0')).Lit, 8);
+    }
+}
+
 class Meshes : public Scene_Files {
   protected:
     void SetUp() override
