@@ -12,11 +12,9 @@
 
 namespace {
 
-// Costs of the surface area heuristic: a box test against one primitive
-// test through its object's operations.
+// The cost of the surface area heuristic's box test (a primitive test's
+// is the build's).
 constexpr double TRAVERSAL_COST = 1.0;
-constexpr double PRIMITIVE_COST = 4.0;
-constexpr int MAX_LEAF = 4;
 constexpr int BINS = 16;
 // Runs this short are split by weighing every position in centre order.
 constexpr int SMALL_RUN = 24;
@@ -74,7 +72,10 @@ constexpr int APART_LEVELS = 2;
 
 class Builder {
   public:
-    Builder(std::vector<Primitive> &prims, Bvh_Node *nodes) : Prims(prims), Nodes(nodes) {}
+    Builder(std::vector<Primitive> &prims, Bvh_Node *nodes, const Bvh_Leaves &leaves)
+        : Prims(prims), Nodes(nodes), Primitive_Cost(leaves.Primitive_Cost), Max_Leaf(leaves.Most)
+    {
+    }
 
     Run_Bounds Bounds_Of(int begin, int end) const
     {
@@ -257,13 +258,13 @@ class Builder {
         if (best < 0) {
             // No cost below infinity (never with boxes the tree holds): a
             // split must still lie inside the run.
-            if (count <= MAX_LEAF)
+            if (count <= Max_Leaf)
                 return -1;
             return Halve(begin, end, axis, left, right);
         }
         double area = Bvh_Area(bounds.Box);
-        double split_cost = area > 0.0 ? TRAVERSAL_COST + PRIMITIVE_COST * best_cost / area : HUGE_VAL;
-        if (count <= MAX_LEAF && PRIMITIVE_COST * count <= split_cost)
+        double split_cost = area > 0.0 ? TRAVERSAL_COST + Primitive_Cost * best_cost / area : HUGE_VAL;
+        if (count <= Max_Leaf && Primitive_Cost * count <= split_cost)
             return -1;
         left = Bounds_Of(begin, begin + best);
         right = Bounds_Of(begin + best, end);
@@ -285,7 +286,7 @@ class Builder {
         if (!(extent > 0.0)) {
             // Every centre in one point: no plane separates them; halve the
             // run so that leaves stay small.
-            if (count <= MAX_LEAF)
+            if (count <= Max_Leaf)
                 return -1;
             return Halve(begin, end, axis, left, right);
         }
@@ -347,6 +348,8 @@ class Builder {
 
     std::vector<Primitive> &Prims;
     Bvh_Node *Nodes;
+    const double Primitive_Cost;
+    const int Max_Leaf;
 };
 
 } // namespace
@@ -373,7 +376,7 @@ std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bounds> &boxes, cons
     return Bvh_Primitives(rounded, ids);
 }
 
-void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads)
+void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads, const Bvh_Leaves &leaves)
 {
     // Taken over here, and freed when the build ends.
     std::vector<Primitive> prims = std::move(given);
@@ -381,6 +384,7 @@ void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads)
     Nodes.reset();
     Ids.reset();
     Single = false;
+    Node_Count = 0;
     if (Size == 0)
         return;
     // Each level of wide nodes may give each child a thread.
@@ -390,7 +394,7 @@ void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads)
     // Left uninitialised: only the nodes the build puts in place are read,
     // and only those take memory.
     Nodes.reset(new Bvh_Node[std::max<size_t>(Node_Room(int(Size)), 1)]);
-    Builder builder(prims, Nodes.get());
+    Builder builder(prims, Nodes.get(), leaves);
     const Run root = builder.Make_Run(0, int(Size), 0, builder.Bounds_Of(0, int(Size)));
     if (root.Split < 0) {
         Nodes[0] = Builder::Empty_Node();
@@ -409,6 +413,16 @@ void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads)
     Ids.reset(new int[Size]);
     for (size_t i = 0; i < Size; i++)
         Ids[i] = prims[i].Id;
+    // The nodes in place: the root and every inner child.
+    std::vector<int> stack = {0};
+    while (!stack.empty()) {
+        const Bvh_Node &n = Nodes[size_t(stack.back())];
+        stack.pop_back();
+        Node_Count++;
+        for (int c = 0; c < BVH_WIDTH; c++)
+            if (n.Child[c] >= 0 && n.Count[c] == 0)
+                stack.push_back(n.Child[c]);
+    }
 }
 
 bool Bvh_Holds(const Bounds &b)

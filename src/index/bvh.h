@@ -94,12 +94,24 @@ std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bounds> &boxes, cons
 // Box_Ray).
 constexpr double BVH_SINGLE_RANGE = 1.2676506002282294e30;
 
+// How the build weighs leaves: the cost of a primitive's test in box tests
+// (the surface area heuristic's weight of a leaf), and the most primitives
+// a leaf holds (unless their centres cannot be told apart, or the tree is
+// as deep as it goes). A run of at most Most primitives stays a leaf where
+// no split pays for its box test. The defaults are the object index's: an
+// object is tested through its operations.
+struct Bvh_Leaves {
+    double Primitive_Cost = 4.0;
+    int Most = 4;
+};
+
 struct Bvh {
     // Nodes[0] is the root, laid out depth first (see the builder); a tree
     // whose ids all fit one leaf has a root with that leaf as its only child.
     std::unique_ptr<Bvh_Node[]> Nodes;
     std::unique_ptr<int[]> Ids;
     size_t Size = 0; // ids
+    size_t Node_Count = 0; // nodes in the tree (the room made for them may be more)
     // Whether every face lies within BVH_SINGLE_RANGE.
     bool Single = false;
 
@@ -110,8 +122,9 @@ struct Bvh {
     {
         Build(Bvh_Primitives(boxes, ids), threads);
     }
-    // The same from the primitives, which the build takes over and frees.
-    void Build(std::vector<Bvh_Primitive> &&prims, int threads = 1);
+    // The same from the primitives, which the build takes over and frees,
+    // with leaves as given.
+    void Build(std::vector<Bvh_Primitive> &&prims, int threads = 1, const Bvh_Leaves &leaves = {});
     bool Empty() const { return Size == 0; }
 };
 
@@ -390,4 +403,37 @@ template <class Visit> bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, con
         return Bvh_Walk_With(bvh, Bvh_Single_Test(box_ray), limit, visit);
 #endif
     return Bvh_Walk_In_Double(bvh, box_ray, limit, visit);
+}
+
+// Calls visit(id) for the ids of every leaf whose box, grown by pad on
+// every side, holds the point p (x, y, z), in no particular order.
+template <class Visit> void Bvh_Walk_Point(const Bvh &bvh, const double p[3], double pad, Visit visit)
+{
+    if (bvh.Empty())
+        return;
+    const Bvh_Node *nodes = bvh.Nodes.get();
+    int stack[BVH_STACK];
+    int top = 0;
+    int current = 0;
+    for (;;) {
+        const Bvh_Node &n = nodes[current];
+        for (int c = 0; c < BVH_WIDTH; c++) {
+            // An absent child's box is empty: with any pad its faces give
+            // no number that holds the point.
+            bool holds = true;
+            for (int a = 0; a < 3; a++)
+                holds = holds && p[a] >= double(n.Box[a][0][c]) - pad && p[a] <= double(n.Box[a][1][c]) + pad;
+            if (!holds)
+                continue;
+            if (n.Count[c] > 0) {
+                for (int k = 0; k < n.Count[c]; k++)
+                    visit(bvh.Ids[size_t(n.Child[c] + k)]);
+            } else {
+                stack[top++] = n.Child[c];
+            }
+        }
+        if (top == 0)
+            return;
+        current = stack[--top];
+    }
 }

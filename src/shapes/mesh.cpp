@@ -18,10 +18,6 @@
 
 namespace {
 
-// Deeper than any index the builder makes (it halves below depth 48, and
-// a run of 2^32 triangles halves in 32 steps).
-constexpr int WALK_STACK = 128;
-
 Vector Point(const Mesh_Data &data, uint32_t vertex)
 {
     const float *p = &data.Points[3 * size_t(vertex)];
@@ -37,58 +33,6 @@ void Fill_Triangle(const Mesh_Data &data, uint32_t t, Triangle &triangle)
     triangle.P3 = Point(data, c[2]);
 }
 
-// Calls visit(t) for every triangle in a leaf whose box, grown by pad,
-// holds the point along the ray [0, MAX_DISTANCE] (for a ray) or the point
-// (for a point, direction null).
-template <class Visit> void Walk(const Mesh_Data &data, const Vector &o, const Vector *d, double pad, Visit visit)
-{
-    if (data.Nodes.empty())
-        return;
-    const double origin[3] = {o.x, o.y, o.z};
-    double inverse[3] = {0.0, 0.0, 0.0};
-    if (d != nullptr) {
-        const double direction[3] = {d->x, d->y, d->z};
-        // A direction of 0 (or next to it) along an axis gets a huge finite
-        // inverse: no 0 x infinity in the box test.
-        for (int a = 0; a < 3; a++)
-            inverse[a] = std::fabs(direction[a]) > 1e-300 ? 1.0 / direction[a] : 1e300;
-    }
-    uint32_t stack[WALK_STACK];
-    int top = 0;
-    uint32_t current = 0;
-    for (;;) {
-        const Mesh_Node &node = data.Nodes[current];
-        bool meets;
-        if (d != nullptr) {
-            double near = 0.0, far = MAX_DISTANCE;
-            for (int a = 0; a < 3; a++) {
-                double t1 = (double(node.Lower[a]) - origin[a]) * inverse[a];
-                double t2 = (double(node.Upper[a]) - origin[a]) * inverse[a];
-                near = std::max(near, std::min(t1, t2));
-                far = std::min(far, std::max(t1, t2));
-            }
-            meets = near <= far;
-        } else {
-            meets = true;
-            for (int a = 0; a < 3; a++)
-                meets = meets && origin[a] >= double(node.Lower[a]) - pad && origin[a] <= double(node.Upper[a]) + pad;
-        }
-        if (meets) {
-            if (node.Count > 0) {
-                for (uint32_t t = node.First; t < node.First + node.Count; t++)
-                    visit(t);
-            } else {
-                stack[top++] = node.First;
-                current++;
-                continue;
-            }
-        }
-        if (top == 0)
-            return;
-        current = stack[--top];
-    }
-}
-
 bool All_Mesh_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
 {
     Mesh *mesh = static_cast<Mesh *>(item);
@@ -100,10 +44,14 @@ bool All_Mesh_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
     Ray local;
     Ray_Into_Space(mesh->Space, ray, local.Initial, local.Direction);
     bool found = false;
-    Walk(data, local.Initial, &local.Direction, 0.0, [&](uint32_t t) {
+    // Every hit goes into the queue: the limit stays where it is.
+    Box_Ray box_ray;
+    Prepare_Box_Ray(box_ray, local.Initial, local.Direction);
+    const double limit = MAX_DISTANCE;
+    Bvh_Walk(data.Tree, box_ray, limit, [&](int t) {
         Triangle triangle{};
         triangle.Type = TRIANGLE_TYPE;
-        Fill_Triangle(data, t, triangle);
+        Fill_Triangle(data, uint32_t(t), triangle);
         double depth;
         // A space flattened along some axis carries rays into it with
         // directions of no number, and their depths are none either.
@@ -150,26 +98,27 @@ double Distance_Squared(const Vector &p, const Vector &a, const Vector &b, const
 
 // The triangle a point of the surface lies on: the nearest of those whose
 // boxes (grown a little for the rounding of the hit point) hold it; every
-// triangle when none does.
+// triangle when none does. Of two as near, the first in the file.
 uint32_t Triangle_At(const Mesh_Data &data, const Vector &p)
 {
-    const Mesh_Node &root = data.Nodes[0];
     double size = 0.0;
     for (int a = 0; a < 3; a++)
-        size = std::max({size, std::fabs(double(root.Lower[a])), std::fabs(double(root.Upper[a]))});
+        size = std::max({size, std::fabs(double(data.Box.B[0][a])), std::fabs(double(data.Box.B[1][a]))});
     uint32_t best = 0;
     double nearest = HUGE_VAL;
-    auto visit = [&](uint32_t t) {
+    auto visit = [&](int id) {
+        const uint32_t t = uint32_t(id);
         const uint32_t *c = &data.Corners[3 * size_t(t)];
         double d = Distance_Squared(p, Point(data, c[0]), Point(data, c[1]), Point(data, c[2]));
-        if (d < nearest) {
+        if (d < nearest || (d == nearest && t < best)) {
             nearest = d;
             best = t;
         }
     };
-    Walk(data, p, nullptr, 1e-7 * (1.0 + size), visit);
+    const double point[3] = {p.x, p.y, p.z};
+    Bvh_Walk_Point(data.Tree, point, 1e-7 * (1.0 + size), visit);
     if (nearest == HUGE_VAL)
-        Walk(data, p, nullptr, HUGE_VAL, visit);
+        Bvh_Walk_Point(data.Tree, point, HUGE_VAL, visit);
     return best;
 }
 
@@ -220,11 +169,11 @@ void Invert_Mesh(Item *) {}
 Bounds Mesh_Bounds(Item *item)
 {
     Mesh *mesh = static_cast<Mesh *>(item);
-    if (mesh->Data->Nodes.empty())
+    const Mesh_Data &data = *mesh->Data;
+    if (data.Tree.Empty())
         return Nowhere();
-    const Mesh_Node &root = mesh->Data->Nodes[0];
-    return Space_Bounds(mesh->Space, {root.Lower[0], root.Lower[1], root.Lower[2]},
-                        {root.Upper[0], root.Upper[1], root.Upper[2]});
+    return Space_Bounds(mesh->Space, {data.Box.B[0][0], data.Box.B[0][1], data.Box.B[0][2]},
+                        {data.Box.B[1][0], data.Box.B[1][1], data.Box.B[1][2]});
 }
 
 } // namespace

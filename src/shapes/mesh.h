@@ -1,6 +1,7 @@
 // The mesh: the triangles of a model file (Wavefront OBJ, PLY, STL, glTF
-// and the other formats the Assimp library reads) as one shape, with an
-// index of its own, and its MESH block. A mesh holds its points once
+// and the other formats the Assimp library reads) as one shape, indexed
+// inside by a tree of the object index's kind (its builder and its walk),
+// and its MESH block. A mesh holds its points once
 // however many triangles share them, in single precision as the library
 // reads them; each triangle is tested in double precision as a TRIANGLE
 // with those corners is, and a smooth mesh gives the normals of a
@@ -16,21 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "index/bvh.h"
 #include "scene/frame.h"
-
-// A node of the mesh's index: the box of its triangles; a leaf holds Count
-// triangles from First, an inner node (Count 0) has its first child right
-// after it and its second at First.
-struct Mesh_Node {
-    float Lower[3], Upper[3];
-    uint32_t First, Count;
-};
 
 struct Mesh_Data {
     std::vector<float> Points;     // x, y, z of each vertex
     std::vector<float> Normals;    // the same for each vertex of a smooth mesh; empty otherwise
-    std::vector<uint32_t> Corners; // three vertices a triangle, in the order of the index's leaves
-    std::vector<Mesh_Node> Nodes;  // Nodes[0] is the root
+    std::vector<uint32_t> Corners; // three vertices a triangle, numbered as the index's ids
+    // The index over the triangles: the object index's tree, its ids the
+    // triangles' numbers.
+    Bvh Tree;
+    Bvh_Box Box; // of every triangle
 };
 
 struct Mesh : Shape {
@@ -41,9 +38,9 @@ struct Mesh : Shape {
 
 extern const Method_Table Mesh_Methods;
 
-// Makes the index over the triangles of data.Corners, which it puts in the
-// order of the leaves; triangles that span no area (as a TRIANGLE's
-// degenerate test says) or whose points are not all numbers are dropped.
+// Makes the index over the triangles of data.Corners; triangles that span
+// no area (as a TRIANGLE's degenerate test says) or whose points are not
+// all numbers are dropped, the others keep their order.
 void Build_Mesh_Index(Mesh_Data &data);
 
 // Reads the model file found as name along the library paths: its faces

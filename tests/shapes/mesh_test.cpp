@@ -2,8 +2,11 @@
 // written in a scene, in every file format, and its errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "language/scene_files.h"
@@ -161,9 +164,44 @@ class Meshes : public Scene_Files {
     }
 };
 
-// For rays from all around, the mesh gives the hits, points and normals a
-// union of the same triangles gives: to the last bit where both stand as
-// the file has them, to rounding when they are turned (the mesh turns the
+// For rays from all around, the mesh (shapes[0]) gives the hits, points and
+// normals a union of the same triangles (shapes[1]) gives: to the last bit
+// where exact, to rounding otherwise. Returns the number of hits.
+int Expect_Hits_Of_The_Same_Triangles(const std::vector<Shape *> &shapes, bool exact, const std::string &what)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> place(-3.0, 3.0);
+    int hits = 0;
+    for (int k = 0; k < 2000; k++) {
+        Vector from = {place(random), place(random), place(random)};
+        Vector toward = {place(random) / 3, place(random) / 3, place(random) / 3};
+        Ray ray = Make_Test_Ray(from, VNormalize(VSub(toward, from)));
+        std::vector<Intersection> mesh = All_Hits(shapes[0], &ray), core = All_Hits(shapes[1], &ray);
+        EXPECT_EQ(mesh.size(), core.size()) << "ray " << k << " " << what;
+        if (mesh.size() != core.size())
+            return hits;
+        for (size_t i = 0; i < mesh.size(); i++) {
+            if (exact)
+                EXPECT_EQ(mesh[i].Depth, core[i].Depth) << "ray " << k;
+            else
+                EXPECT_NEAR(mesh[i].Depth, core[i].Depth, 1e-12) << "ray " << k;
+            Vector a, b;
+            mesh[i].Shape->Methods->Normal_Method(a, mesh[i].Shape, mesh[i].Point);
+            core[i].Shape->Methods->Normal_Method(b, core[i].Shape, core[i].Point);
+            // Flat normals may point either way.
+            if (VDot(a, b) < 0.0)
+                b = VScale(b, -1.0);
+            const double tolerance = exact ? 0.0 : 1e-12;
+            EXPECT_NEAR(a.x, b.x, tolerance) << "ray " << k << " " << what;
+            EXPECT_NEAR(a.y, b.y, tolerance) << "ray " << k << " " << what;
+            EXPECT_NEAR(a.z, b.z, tolerance) << "ray " << k << " " << what;
+        }
+        hits += int(mesh.size());
+    }
+    return hits;
+}
+
+// The mesh as the same triangles written in the scene (the mesh turns the
 // ray, the triangles their corners).
 TEST_F(Meshes, HitsAndNormalsAreThoseOfTheSameTriangles)
 {
@@ -175,39 +213,48 @@ TEST_F(Meshes, HitsAndNormalsAreThoseOfTheSameTriangles)
                                    " END_MESH END_OBJECT\n"
                                    "OBJECT " + triangles + " " + turn + " END_OBJECT\n");
             ASSERT_FALSE(o.Fatal) << o.Err;
-            const bool exact = *turn == '\0';
-            std::vector<Shape *> shapes = Shapes();
-            std::mt19937 random(7);
-            std::uniform_real_distribution<double> place(-3.0, 3.0);
-            int hits = 0;
-            for (int k = 0; k < 2000; k++) {
-                Vector from = {place(random), place(random), place(random)};
-                Vector toward = {place(random) / 3, place(random) / 3, place(random) / 3};
-                Ray ray = Make_Test_Ray(from, VNormalize(VSub(toward, from)));
-                std::vector<Intersection> mesh = All_Hits(shapes[0], &ray), core = All_Hits(shapes[1], &ray);
-                ASSERT_EQ(mesh.size(), core.size()) << "ray " << k << " " << turn;
-                for (size_t i = 0; i < mesh.size(); i++) {
-                    if (exact)
-                        EXPECT_EQ(mesh[i].Depth, core[i].Depth) << "ray " << k;
-                    else
-                        EXPECT_NEAR(mesh[i].Depth, core[i].Depth, 1e-12) << "ray " << k;
-                    Vector a, b;
-                    mesh[i].Shape->Methods->Normal_Method(a, mesh[i].Shape, mesh[i].Point);
-                    core[i].Shape->Methods->Normal_Method(b, core[i].Shape, core[i].Point);
-                    // Flat normals may point either way.
-                    if (VDot(a, b) < 0.0)
-                        b = VScale(b, -1.0);
-                    const double tolerance = exact ? 0.0 : 1e-12;
-                    EXPECT_NEAR(a.x, b.x, tolerance) << "ray " << k << " " << turn;
-                    EXPECT_NEAR(a.y, b.y, tolerance) << "ray " << k << " " << turn;
-                    EXPECT_NEAR(a.z, b.z, tolerance) << "ray " << k << " " << turn;
-                }
-                hits += int(mesh.size());
-            }
-            EXPECT_GT(hits, 500);
+            EXPECT_GT(Expect_Hits_Of_The_Same_Triangles(Shapes(), *turn == '\0', turn), 500);
             Free_Scene();
         }
     }
+}
+
+// A model of some hundreds of triangles, whose index has several levels and
+// leaves of several triangles, loses no hit either: a folded sheet of
+// triangles crossed by rays from all sides, with corners that single
+// precision holds exactly.
+TEST_F(Meshes, AnIndexOfManyLevelsGivesEveryHit)
+{
+    const int n = 16;
+    auto point = [](int i, int j) {
+        double x = 2.0 * i / (n - 1) - 1.0, z = 2.0 * j / (n - 1) - 1.0;
+        return Vector{std::round(x * 1024) / 1024, std::round(Wave_Height(x, z) * 4096) / 1024,
+                      std::round(z * 1024) / 1024};
+    };
+    auto text = [](const Vector &v) {
+        char b[96];
+        std::snprintf(b, sizeof b, "%.17g %.17g %.17g", v.x, v.y, v.z);
+        return std::string(b);
+    };
+    std::string obj, triangles = "UNION\n";
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            obj += "v " + text(point(i, j)) + "\n";
+    for (int i = 0; i + 1 < n; i++)
+        for (int j = 0; j + 1 < n; j++) {
+            int a = i * n + j + 1, b = a + 1, c = a + n, d = c + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(b) + "\nf " +
+                   std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) + "\n";
+            for (auto [p, q, r] : {std::tuple{point(i, j), point(i + 1, j), point(i, j + 1)},
+                                   std::tuple{point(i, j + 1), point(i + 1, j), point(i + 1, j + 1)}})
+                triangles += "TRIANGLE <" + text(p) + "> <" + text(q) + "> <" + text(r) + "> END_TRIANGLE\n";
+        }
+    triangles += "END_UNION";
+    Write("sheet.obj", obj);
+    Outcome o = Parse_Text("OBJECT MESH \"sheet.obj\" END_MESH END_OBJECT\nOBJECT " + triangles + " END_OBJECT\n");
+    ASSERT_FALSE(o.Fatal) << o.Err;
+    EXPECT_GT(Expect_Hits_Of_The_Same_Triangles(Shapes(), true, "sheet"), 300);
+    Free_Scene();
 }
 
 // Copies share the points and the index, and only the transformation is
@@ -243,7 +290,8 @@ TEST_F(Meshes, AMillionTriangles)
         EXPECT_EQ(triangles, size_t(2) * (n - 1) * (n - 1));
         EXPECT_EQ(data.Points.size(), size_t(3) * n * n);
         size_t bytes = sizeof(float) * (data.Points.capacity() + data.Normals.capacity()) +
-                       sizeof(uint32_t) * data.Corners.capacity() + sizeof(Mesh_Node) * data.Nodes.capacity();
+                       sizeof(uint32_t) * data.Corners.capacity() + sizeof(Bvh_Node) * data.Tree.Node_Count +
+                       sizeof(int) * data.Tree.Size;
         EXPECT_LT(double(bytes) / double(triangles), 60.0) << (smooth ? "smooth" : "flat");
 
         // Rays straight down meet the surface at its height.
