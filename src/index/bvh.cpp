@@ -425,6 +425,33 @@ void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads, const Bvh_Leave
     }
 }
 
+namespace {
+
+// Node old of from, and the nodes below it, placed depth first in to from
+// next on; where it went.
+int Place_Node(const Bvh_Node *from, int old, Bvh_Node *to, int &next)
+{
+    const int at = next++;
+    Bvh_Node n = from[old];
+    for (int c = 0; c < BVH_WIDTH; c++)
+        if (n.Child[c] >= 0 && n.Count[c] == 0)
+            n.Child[c] = Place_Node(from, n.Child[c], to, next);
+    to[at] = n;
+    return at;
+}
+
+} // namespace
+
+void Bvh::Compact()
+{
+    if (Size == 0)
+        return;
+    std::unique_ptr<Bvh_Node[]> packed(new Bvh_Node[Node_Count]);
+    int next = 0;
+    Place_Node(Nodes.get(), 0, packed.get(), next);
+    Nodes = std::move(packed);
+}
+
 bool Bvh_Holds(const Bounds &b)
 {
     for (double v : {b.Lower.x, b.Lower.y, b.Lower.z, b.Upper.x, b.Upper.y, b.Upper.z})

@@ -126,6 +126,10 @@ struct Bvh {
     // with leaves as given.
     void Build(std::vector<Bvh_Primitive> &&prims, int threads = 1, const Bvh_Leaves &leaves = {});
     bool Empty() const { return Size == 0; }
+    // The nodes moved into room of just their number, in the same order:
+    // for a tree that is kept long (a mesh's), the room of a big build's
+    // parts is never wholly used.
+    void Compact();
 };
 
 // Whether the tree can hold the box: every face a number that single

@@ -65,4 +65,5 @@ void Build_Mesh_Index(Mesh_Data &data)
         Bvh_Grow(data.Box, b);
     }
     data.Tree.Build(std::move(prims), 1, MESH_LEAVES);
+    data.Tree.Compact();
 }
