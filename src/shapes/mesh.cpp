@@ -98,7 +98,7 @@ double Distance_Squared(const Vector &p, const Vector &a, const Vector &b, const
 
 // The triangle a point of the surface lies on: the nearest of those whose
 // boxes (grown a little for the rounding of the hit point) hold it; every
-// triangle when none does. Of two as near, the first in the file.
+// triangle when none does. Of two as near, the first in the index's order.
 uint32_t Triangle_At(const Mesh_Data &data, const Vector &p)
 {
     double size = 0.0;

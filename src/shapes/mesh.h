@@ -23,9 +23,9 @@
 struct Mesh_Data {
     std::vector<float> Points;     // x, y, z of each vertex
     std::vector<float> Normals;    // the same for each vertex of a smooth mesh; empty otherwise
-    std::vector<uint32_t> Corners; // three vertices a triangle, numbered as the index's ids
+    std::vector<uint32_t> Corners; // three vertices a triangle, in the order of the index's leaves
     // The index over the triangles: the object index's tree, its ids the
-    // triangles' numbers.
+    // triangles' places in Corners.
     Bvh Tree;
     Bvh_Box Box; // of every triangle
 };
@@ -40,7 +40,7 @@ extern const Method_Table Mesh_Methods;
 
 // Makes the index over the triangles of data.Corners; triangles that span
 // no area (as a TRIANGLE's degenerate test says) or whose points are not
-// all numbers are dropped, the others keep their order.
+// all numbers are dropped; the others are put in the order of the leaves.
 void Build_Mesh_Index(Mesh_Data &data);
 
 // Reads the model file found as name along the library paths: its faces

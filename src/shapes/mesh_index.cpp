@@ -66,4 +66,24 @@ void Build_Mesh_Index(Mesh_Data &data)
     }
     data.Tree.Build(std::move(prims), 1, MESH_LEAVES);
     data.Tree.Compact();
+    // The triangles put in the order of the leaves, in place, so that a
+    // leaf's are read one after the other: triangle Ids[i] moves to i, and
+    // the ids become the places.
+    int *ids = data.Tree.Ids.get();
+    for (size_t i = 0; i < kept; i++) {
+        if (size_t(ids[i]) == i)
+            continue;
+        uint32_t first[3] = {data.Corners[3 * i], data.Corners[3 * i + 1], data.Corners[3 * i + 2]};
+        size_t j = i;
+        for (;;) {
+            const size_t k = size_t(ids[j]);
+            ids[j] = int(j);
+            const uint32_t *from = k == i ? first : &data.Corners[3 * k];
+            for (int c = 0; c < 3; c++)
+                data.Corners[3 * j + size_t(c)] = from[c];
+            if (k == i)
+                break;
+            j = k;
+        }
+    }
 }
