@@ -78,8 +78,10 @@ for scene in "${scenes[@]}"; do
     read -r rays shadow index trace < <(sed -n 's/^Rays traced: \([0-9]*\) Shadow rays: \([0-9]*\) Index seconds: \([0-9.]*\) Trace seconds: \([0-9.]*\)$/\1 \2 \3 \4/p' "$work/stderr")
     bytes=-
     # Below ten thousand objects the figure is lost in the rounding of pages.
+    # On every thread the lines in flight take room of their own, more or
+    # less from run to run; where that outweighs the scene, nothing is said.
     [ "$(objects "$scene")" -ge 10000 ] && case "$way" in *+u*) bytes=$(awk -v p="$(peak)" -v f="${floor_bytes[${way:0:1}]}" -v n="$(objects "$scene")" \
-      'BEGIN { if (p == "" || f == "") print "-"; else printf "%.0f", (p - f) / n }') ;; esac
+      'BEGIN { if (p == "" || f == "" || p + 0 < f + 0) print "-"; else printf "%.0f", (p - f) / n }') ;; esac
     awk -v s="$scene" -v w="$way" -v l="$lines" -v a="$start" -v b="$end" -v r="$rays" -v sh="$shadow" -v i="$index" -v t="$trace" -v m="$bytes" 'BEGIN {
       if (t <= 0) t = 1e-9
       printf "%-18s %-7s %6d %8.3f %8.3f %8.3f %10d %11.0f %10s\n", s, w, l, b - a, i, t, r + sh, (r + sh) / t, m
