@@ -33,5 +33,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies are the packages of the shared libraries tavix links,
 # found by dpkg-shlibdeps (package dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window preview loads SDL2 when it opens a window, so the library is
+# none of those and is named here.
+if(SDL2_FOUND)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -28,6 +28,13 @@ for needed in $(objdump -p "$root/usr/bin/tavix" | awk '$1 == "NEEDED" { print $
     exit 1
   fi
 done
+# The window preview's library is loaded only when a window opens, so it is
+# recommended rather than linked.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+if grep -q 'libSDL2-2.0.so.0' "$root/usr/bin/tavix" && ! grep -qw -- libsdl2-2.0-0 <<<"$recommends"; then
+  echo "package_check: the preview loads SDL2, but the package does not recommend libsdl2-2.0-0" >&2
+  exit 1
+fi
 man -l "$root/usr/share/man/man1/tavix.1" >/dev/null
 
 cd "$scratch"
@@ -35,4 +42,4 @@ cd "$scratch"
   >render.out 2>render.err || { cat render.err >&2; exit 1; }
 size=$(stat -c %s demo.tga)
 [ "$size" -eq $((18 + 160 * 120 * 3)) ] || { echo "package_check: demo.tga has $size bytes" >&2; exit 1; }
-echo "package_check: $(basename "$deb") installs and renders the demo (Depends: $depends)"
+echo "package_check: $(basename "$deb") installs and renders the demo (Depends: $depends; Recommends: $recommends)"
