@@ -35,12 +35,15 @@ struct Source_File {
 };
 
 constexpr size_t READ_BLOCK = 1 << 16;
+// Room after the block, so that a token's text is copied out of it in one
+// move of a fixed size (what lies past the block's end is never used).
+constexpr size_t BLOCK_SLACK = 64;
 
 // The file begins to be read from its start.
 void Start_Reading(Source_File &f)
 {
-    if (f.Buffer.size() != READ_BLOCK)
-        f.Buffer.resize(READ_BLOCK);
+    if (f.Buffer.size() != READ_BLOCK + BLOCK_SLACK)
+        f.Buffer.assign(READ_BLOCK + BLOCK_SLACK, '\0');
     f.Position = f.Length = 0;
     f.Bytes_Read = 0;
 }
@@ -86,7 +89,7 @@ constexpr int DIRECTIVE = -2;
 {
     Source_File &f = *State.Data_File;
     f.Position = 0;
-    f.Length = std::fread(f.Buffer.data(), 1, f.Buffer.size(), f.File.get());
+    f.Length = std::fread(f.Buffer.data(), 1, READ_BLOCK, f.File.get());
     if (f.Length == 0)
         return EOF;
     f.Bytes_Read += f.Length;
@@ -142,6 +145,9 @@ bool In_Class(int c, unsigned char classes)
 }
 bool Is_White(int c) { return In_Class(c, WHITE); }
 bool Is_Digit(int c) { return In_Class(c, DIGIT); }
+// A character of the block that is a decimal digit: one subtraction and
+// one comparison.
+bool Is_Digit_Char(char c) { return unsigned(c - '0') < 10u; }
 bool Is_Letter(int c) { return In_Class(c, LETTER); }
 constexpr auto Upper_Case = [] {
     std::array<char, 256> upper{};
@@ -306,7 +312,7 @@ const char *Scan_Decimal(const char *p, const char *end, Decimal &d)
     while (p < end && *p == '0')
         p++;
     const char *first = p;
-    for (; p < end && Is_Digit(static_cast<unsigned char>(*p)); p++)
+    for (; p < end && Is_Digit_Char(*p); p++)
         mantissa = mantissa * 10 + unsigned(*p - '0');
     digits = size_t(p - first);
     if (p < end && *p == '.') {
@@ -315,7 +321,7 @@ const char *Scan_Decimal(const char *p, const char *end, Decimal &d)
             while (p < end && *p == '0')
                 p++;
         first = p;
-        for (; p < end && Is_Digit(static_cast<unsigned char>(*p)); p++)
+        for (; p < end && Is_Digit_Char(*p); p++)
             mantissa = mantissa * 10 + unsigned(*p - '0');
         digits += size_t(p - first);
         fraction = size_t(p - point);
@@ -359,7 +365,10 @@ bool Take_Scanned(const char *begin, const char *p, const char *end)
     size_t length = size_t(p - begin);
     if (p == end || length + 1 >= size_t(MAX_STRING_INDEX))
         return false;
-    std::memcpy(State.String, begin, length);
+    // The block has room past its end for the whole of String but its last
+    // slot, and the token is shorter than that.
+    static_assert(BLOCK_SLACK >= size_t(MAX_STRING_INDEX));
+    std::memcpy(State.String, begin, MAX_STRING_INDEX - 1);
     State.String[length] = '\0';
     State.String_Index = int(length) + 1;
     State.Data_File->Position += length;
@@ -376,7 +385,7 @@ bool Take_Number_In_Block(double &value)
     const char *p = Scan_Decimal(begin, end, d);
     bool exponent = p < end && (*p == 'e' || *p == 'E');
     if (exponent)
-        for (p++; p < end && (Is_Digit(static_cast<unsigned char>(*p)) || *p == '-'); p++) {
+        for (p++; p < end && (Is_Digit_Char(*p) || *p == '-'); p++) {
         }
     if (!Take_Scanned(begin, p, end))
         return false;
@@ -507,14 +516,15 @@ bool Take_Word_In_Block(Folded_Word &word)
     const char *p = f.Buffer.data() + f.Position, *end = f.Buffer.data() + f.Length;
     uint32_t h = Reserved_Table::HASH_START;
     size_t length = 0;
-    for (; p < end && In_Class(static_cast<unsigned char>(*p), LETTER | DIGIT); p++, length++) {
-        // A word that fits String has 39 characters at most.
-        if (length + 2 >= size_t(MAX_STRING_INDEX))
-            return false;
+    // A word that fits String has 39 characters at most: the scan stops
+    // there, and a 40th character of the word leaves it to the caller.
+    constexpr size_t LONGEST = MAX_STRING_INDEX - 2;
+    const char *limit = size_t(end - p) > LONGEST ? p + LONGEST : end;
+    for (; p < limit && In_Class(static_cast<unsigned char>(*p), LETTER | DIGIT); p++, length++) {
         State.String[length] = *p;
         h = Reserved_Table::Hash_Step(h, word.Text[length] = Upper(*p));
     }
-    if (p == end)
+    if (p == end || (p == limit && In_Class(static_cast<unsigned char>(*p), LETTER | DIGIT)))
         return false;
     State.String[length] = word.Text[length] = '\0';
     State.String_Index = int(length) + 1;
