@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <limits>
 #include <system_error>
@@ -37,16 +38,66 @@ void Store_Box(Bvh_Node &n, int c, const Box3 &b)
     }
 }
 
+// The bounds of a run of primitives: their boxes and their centres.
+struct Run_Bounds {
+    Box3 Box, Centres;
+};
+
+#if defined(__SSE2__)
+// Run_Bounds grown four floats at a time: x, y and z side by side (the
+// fourth place is never read). A primitive's lower and upper faces load as
+// they lie; each minimum and maximum picks as Bvh_Grow does (the primitive's
+// figure only where it is strictly beyond), so the bounds are the same.
+struct Wide_Bounds {
+    __m128 Lower = _mm_set1_ps(HUGE_VALF), Upper = _mm_set1_ps(-HUGE_VALF);
+    __m128 Centre_Lower = _mm_set1_ps(HUGE_VALF), Centre_Upper = _mm_set1_ps(-HUGE_VALF);
+
+    [[gnu::always_inline]] void Grow(const Primitive &p)
+    {
+        static_assert(sizeof(Primitive) >= 7 * sizeof(float) && offsetof(Primitive, Box) == 0);
+        const __m128 lower = _mm_loadu_ps(&p.Box.B[0][0]), upper = _mm_loadu_ps(&p.Box.B[1][0]);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 centre = _mm_add_ps(_mm_mul_ps(half, lower), _mm_mul_ps(half, upper));
+        Lower = _mm_min_ps(lower, Lower);
+        Upper = _mm_max_ps(upper, Upper);
+        Centre_Lower = _mm_min_ps(centre, Centre_Lower);
+        Centre_Upper = _mm_max_ps(centre, Centre_Upper);
+    }
+
+    Run_Bounds Bounds() const
+    {
+        alignas(16) float v[4][4];
+        _mm_store_ps(v[0], Lower);
+        _mm_store_ps(v[1], Upper);
+        _mm_store_ps(v[2], Centre_Lower);
+        _mm_store_ps(v[3], Centre_Upper);
+        Run_Bounds r;
+        for (int a = 0; a < 3; a++) {
+            r.Box.B[0][a] = v[0][a], r.Box.B[1][a] = v[1][a];
+            r.Centres.B[0][a] = v[2][a], r.Centres.B[1][a] = v[3][a];
+        }
+        return r;
+    }
+};
+#else
 struct Point3 {
     float P[3];
 };
 
 Point3 Centre_Of(const Primitive &p) { return {{p.Centre(0), p.Centre(1), p.Centre(2)}}; }
 
-// The bounds of a run of primitives: their boxes and their centres.
-struct Run_Bounds {
-    Box3 Box, Centres;
+struct Wide_Bounds {
+    Run_Bounds R{Bvh_Empty_Box(), Bvh_Empty_Box()};
+
+    void Grow(const Primitive &p)
+    {
+        Bvh_Grow(R.Box, p.Box);
+        Bvh_Grow(R.Centres, Centre_Of(p).P);
+    }
+
+    Run_Bounds Bounds() const { return R; }
 };
+#endif
 
 // A run of primitives, and how it splits: Split is the first index of its
 // second half (whose bounds are Left and Right), or -1 for a leaf. Depth
@@ -79,12 +130,10 @@ class Builder {
 
     Run_Bounds Bounds_Of(int begin, int end) const
     {
-        Run_Bounds r{Bvh_Empty_Box(), Bvh_Empty_Box()};
-        for (int i = begin; i < end; i++) {
-            Bvh_Grow(r.Box, Prims[size_t(i)].Box);
-            Bvh_Grow(r.Centres, Centre_Of(Prims[size_t(i)]).P);
-        }
-        return r;
+        Wide_Bounds r;
+        for (int i = begin; i < end; i++)
+            r.Grow(Prims[size_t(i)]);
+        return r.Bounds();
     }
 
     // The run prims[begin, end) with the given bounds, split unless it
@@ -299,17 +348,17 @@ class Builder {
             int b = int((p.Centre(axis) - low) * scale);
             return b < 0 ? 0 : b >= BINS ? BINS - 1 : b;
         };
-        Run_Bounds bins[BINS];
+        Wide_Bounds wide[BINS];
         int counts[BINS] = {};
-        for (Run_Bounds &b : bins)
-            b = {Bvh_Empty_Box(), Bvh_Empty_Box()};
         for (int i = begin; i < end; i++) {
             const Primitive &p = Prims[size_t(i)];
             int b = bin_of(p);
-            Bvh_Grow(bins[b].Box, p.Box);
-            Bvh_Grow(bins[b].Centres, Centre_Of(p).P);
+            wide[b].Grow(p);
             counts[b]++;
         }
+        Run_Bounds bins[BINS];
+        for (int b = 0; b < BINS; b++)
+            bins[b] = wide[b].Bounds();
         // Bounds and counts of every suffix of bins, then of every prefix.
         Run_Bounds suffix[BINS];
         int suffix_count[BINS];
@@ -339,8 +388,13 @@ class Builder {
         }
         if (best_bin < 0)
             return Halve(begin, end, axis, left, right);
-        auto middle = std::partition(Prims.begin() + begin, Prims.begin() + end,
-                                     [&](const Primitive &p) { return bin_of(p) < best_bin; });
+        // bin_of(p) < best_bin, without the conversion: the bins below
+        // best_bin (at least 1, at most BINS - 1) are those whose scaled
+        // offset is below it, the clamped ones included.
+        const double bound = best_bin;
+        auto middle = std::partition(Prims.begin() + begin, Prims.begin() + end, [&](const Primitive &p) {
+            return (p.Centre(axis) - low) * scale < bound;
+        });
         left = best_prefix;
         right = suffix[best_bin];
         return int(middle - Prims.begin());
