@@ -90,6 +90,8 @@ constexpr int DIRECTIVE = -2;
     Source_File &f = *State.Data_File;
     f.Position = 0;
     f.Length = std::fread(f.Buffer.data(), 1, READ_BLOCK, f.File.get());
+    // A number's scan stops at this end mark at the latest.
+    f.Buffer[f.Length] = '\0';
     if (f.Length == 0)
         return EOF;
     f.Bytes_Read += f.Length;
@@ -301,27 +303,28 @@ struct Decimal {
     size_t Digits = 0, Fraction = 0;
 };
 
-// Digits, then a point and digits, each part optional, from p up to end at
-// most: where they stop.
-const char *Scan_Decimal(const char *p, const char *end, Decimal &d)
+// Digits, then a point and digits, each part optional, from p: where they
+// stop. A '\0' (which the read block and String have after their text) ends
+// them at the latest.
+const char *Scan_Decimal(const char *p, Decimal &d)
 {
     // In locals: stores to d could be to the characters, for all the
     // compiler knows, and would be made at every digit.
     uint64_t mantissa = 0;
     size_t digits, fraction = 0;
-    while (p < end && *p == '0')
+    while (*p == '0')
         p++;
     const char *first = p;
-    for (; p < end && Is_Digit_Char(*p); p++)
+    for (; Is_Digit_Char(*p); p++)
         mantissa = mantissa * 10 + unsigned(*p - '0');
     digits = size_t(p - first);
-    if (p < end && *p == '.') {
+    if (*p == '.') {
         const char *point = ++p;
         if (digits == 0)
-            while (p < end && *p == '0')
+            while (*p == '0')
                 p++;
         first = p;
-        for (; p < end && Is_Digit_Char(*p); p++)
+        for (; Is_Digit_Char(*p); p++)
             mantissa = mantissa * 10 + unsigned(*p - '0');
         digits += size_t(p - first);
         fraction = size_t(p - point);
@@ -350,7 +353,7 @@ double Text_Value(const char *text)
 {
     Decimal d;
     const char *end = text + std::strlen(text);
-    return Scan_Decimal(text, end, d) == end ? Decimal_Value(d, text) : std::strtod(text, nullptr);
+    return Scan_Decimal(text, d) == end ? Decimal_Value(d, text) : std::strtod(text, nullptr);
 }
 
 // Three states: integer part, fraction, exponent. No sign of its own and no
@@ -382,10 +385,10 @@ bool Take_Number_In_Block(double &value)
     Source_File &f = *State.Data_File;
     const char *begin = f.Buffer.data() + f.Position, *end = f.Buffer.data() + f.Length;
     Decimal d;
-    const char *p = Scan_Decimal(begin, end, d);
-    bool exponent = p < end && (*p == 'e' || *p == 'E');
+    const char *p = Scan_Decimal(begin, d);
+    bool exponent = *p == 'e' || *p == 'E';
     if (exponent)
-        for (p++; p < end && (Is_Digit_Char(*p) || *p == '-'); p++) {
+        for (p++; Is_Digit_Char(*p) || *p == '-'; p++) {
         }
     if (!Take_Scanned(begin, p, end))
         return false;
