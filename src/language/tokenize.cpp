@@ -754,21 +754,23 @@ void Get_Token()
             return;
         }
         Begin_String();
-        if (c == '\n') {
-            New_Line();
-        } else if (c == 0 || c == '\r' || c == 26 || c == '#' || c == ';') {
-        } else if (c == '"') {
-            Parse_String();
-        } else if (Is_Digit(c)) {
+        // Numbers and words, most of the tokens, are told first, by one look
+        // at the class table; no character of the other cases is in either.
+        if (unsigned char classes = Character_Classes[static_cast<unsigned>(c)]; classes & DIGIT) {
             Unread_Char(c);
             Read_Float();
-        } else if (Is_Letter(c)) {
+        } else if (classes & LETTER) {
             Unread_Char(c);
             Read_Symbol();
             if (Token.Token_Id == INCLUDE_TOKEN) {
                 Open_Include();
                 Token.Token_Id = END_OF_FILE_TOKEN;
             }
+        } else if (c == '\n') {
+            New_Line();
+        } else if (c == 0 || c == '\r' || c == 26 || c == '#' || c == ';') {
+        } else if (c == '"') {
+            Parse_String();
         } else if (c == '{') {
             Parse_Comments();
         } else if (c == '/') {
