@@ -235,15 +235,12 @@ bool Rewrite(File_Handle *handle, Exr_State &state, int buffer_size)
         written = written && Write_Floats(state);
     }
     state.Read_Lines.clear();
-    if (written && std::fflush(handle->File.Get()) == 0 && !std::ferror(handle->File.Get()))
-        std::filesystem::rename(part, name, error);
-    if (!written || error) {
-        state.Output.reset();
-        handle->File.Close();
-        std::filesystem::remove(part, error);
-        return false;
-    }
-    return true;
+    written = written && std::fflush(handle->File.Get()) == 0 && !std::ferror(handle->File.Get());
+    if (Put_In_Place(part, name, written))
+        return true;
+    state.Output.reset();
+    handle->File.Close();
+    return false;
 }
 
 const char *Default_Exr_File_Name() { return "data.exr"; }

@@ -1,6 +1,7 @@
 #include "imagefiles/file_handle.h"
 
 #include <climits>
+#include <filesystem>
 #include <new>
 
 #include "driver/console.h"
@@ -135,4 +136,16 @@ int Get_Word(std::FILE *file, int &value)
         return -1;
     value = low + 256 * high;
     return 1;
+}
+
+bool Put_In_Place(const std::string &part, const std::string &name, bool written)
+{
+    std::error_code error;
+    if (written)
+        std::filesystem::rename(part, name, error);
+    if (!written || error) {
+        std::filesystem::remove(part, error);
+        return false;
+    }
+    return true;
 }

@@ -114,6 +114,10 @@ bool Open_Image_Stream(Image_Stream &stream, const std::string &name, int mode, 
 // set, no line read or written yet, its File opened on name
 // (Open_Image_Stream). The file, or null when it cannot be opened.
 std::FILE *Open_Handle_File(File_Handle *handle, const std::string &name, int mode, int buffer_size);
+// A file rewritten whole beside the old one (part) put in place of it
+// (name) when it was written; otherwise, or when it cannot be renamed, part
+// is removed and the old file stays as it was. Whether it took the place.
+bool Put_In_Place(const std::string &part, const std::string &name, bool written);
 // A colour component (0 to 1) as the output gamma G (+g) encodes it:
 // c^(1/G); c itself without one.
 inline double Gamma_Encode(double c)

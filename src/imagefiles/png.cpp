@@ -325,13 +325,7 @@ bool Rewrite_Start(File_Handle *handle, Png_State &state)
         return false;
     bool written = std::fwrite(start.data(), 1, start.size(), f) == start.size();
     written = std::fclose(f) == 0 && written;
-    if (written)
-        std::filesystem::rename(part, name, error);
-    if (!written || error) {
-        std::filesystem::remove(part, error);
-        return false;
-    }
-    return true;
+    return Put_In_Place(part, name, written);
 }
 
 // ------------------------------------------------------------ operations
