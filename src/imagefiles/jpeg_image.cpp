@@ -125,11 +125,4 @@ std::string Decode(Image *image, const char *name, std::FILE *file)
 
 } // namespace
 
-std::string Read_Jpeg_Image(Image *image, const char *name)
-{
-    std::string message;
-    File_Ptr file = Open_Picture_File("JPEG", name, message);
-    if (!file)
-        return message;
-    return Decode(image, name, file.get());
-}
+std::string Read_Jpeg_Image(Image *image, const char *name) { return Read_Picture_File(image, "JPEG", name, Decode); }

@@ -6,16 +6,16 @@
 #include "imagefiles/image.h"
 #include "scene/arena.h"
 
-File_Ptr Open_Picture_File(const char *kind, const char *name, std::string &message)
+std::string Read_Picture_File(Image *image, const char *kind, const char *name, Picture_Decoder decode)
 {
     errno = 0;
     File_Ptr file = Locate_File(name, "rb");
     if (!file) {
         // A folder is passed over without a reason of the system's.
         const char *reason = errno != 0 ? std::strerror(errno) : "not a file";
-        message = std::string("Cannot open ") + kind + " file " + name + ": " + reason + "\n";
+        return std::string("Cannot open ") + kind + " file " + name + ": " + reason + "\n";
     }
-    return file;
+    return decode(image, name, file.get());
 }
 
 std::string Unreadable_Picture(const char *kind, const char *name, const char *reason)

@@ -2,15 +2,19 @@
 // wording of their messages, each naming the file and the reason.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "driver/options.h"
 
 struct Image;
 
-// Opens name through the library paths for reading as bytes. When nothing
-// opens, message is "Cannot open <kind> file <name>: <reason>\n".
-File_Ptr Open_Picture_File(const char *kind, const char *name, std::string &message);
+// A picture file read: name opened through the library paths for reading
+// as bytes and handed to decode, whose message (empty when the picture is
+// stored) is the reading's. When nothing opens, the message is "Cannot
+// open <kind> file <name>: <reason>\n".
+using Picture_Decoder = std::string (*)(Image *image, const char *name, std::FILE *file);
+std::string Read_Picture_File(Image *image, const char *kind, const char *name, Picture_Decoder decode);
 // "Cannot read <kind> file <name>: <reason>\n".
 std::string Unreadable_Picture(const char *kind, const char *name, const char *reason);
 // The same message for a picture that was being stored: image is left
