@@ -311,8 +311,10 @@ struct Bvh_Single_Test {
 };
 #endif
 
-// The walk with one box test: see Bvh_Walk.
-template <class Test, class Visit>
+// The walk with one box test: see Bvh_Walk. In_Order: nearer children
+// first (the nearest hit's walk); otherwise in whatever order comes
+// cheapest.
+template <bool In_Order, class Test, class Visit>
 [[gnu::always_inline]] inline bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit &visit)
 {
     constexpr bool stops = std::is_same_v<decltype(visit(0)), bool>;
@@ -349,30 +351,60 @@ template <class Test, class Visit>
             Depth entry[BVH_WIDTH];
             unsigned meets = test.Meet(n, bound, entry);
             if (meets != 0) {
-                int first = __builtin_ctz(meets);
+                auto child = [&](int c) __attribute__((always_inline)) {
+                    return Entry{n.Child[c], n.Count[c], entry[c]};
+                };
+                // A child put on the stack: its node is on its way by the
+                // time it is taken.
+                auto push = [&](int c) __attribute__((always_inline)) {
+                    stack[top++] = child(c);
+#if defined(__SSE2__)
+                    _mm_prefetch(reinterpret_cast<const char *>(nodes + n.Child[c]), _MM_HINT_T0);
+#endif
+                };
+                const int first = __builtin_ctz(meets);
                 meets &= meets - 1;
                 if (meets == 0) {
-                    current = {n.Child[first], n.Count[first], entry[first]};
+                    current = child(first);
                     continue;
                 }
-                // Down the nearest child; the others wait on the stack,
-                // the farthest deepest. The places above them are written
-                // too, and left: no branch hangs on how many there are.
-                int order[BVH_WIDTH];
-                const int count = Test::Order(entry, meets | (1u << first), order);
-                for (int j = 0; j < BVH_WIDTH - 1; j++) {
-                    int c = order[j];
-                    stack[top + j] = {n.Child[c], n.Count[c], entry[c]};
-#if defined(__SSE2__)
-                    // Its node is on its way by the time it is taken.
-                    if (j < count - 1 && n.Count[c] == 0)
-                        _mm_prefetch(reinterpret_cast<const char *>(nodes + n.Child[c]), _MM_HINT_T0);
-#endif
+                const int second = __builtin_ctz(meets);
+                meets &= meets - 1;
+                if constexpr (!In_Order) {
+                    push(second);
+                    while (meets != 0) {
+                        push(__builtin_ctz(meets));
+                        meets &= meets - 1;
+                    }
+                    current = child(first);
+                    continue;
+                } else {
+                    if (meets == 0) {
+                        // Two: the nearer now, the other waits.
+                        const bool swap = entry[second] < entry[first];
+                        push(swap ? first : second);
+                        current = child(swap ? second : first);
+                        continue;
+                    }
+                    // More: all on the stack, the farthest deepest, and the
+                    // nearest taken off again.
+                    Entry *const base = stack + top;
+                    push(first);
+                    push(second);
+                    while (meets != 0) {
+                        push(__builtin_ctz(meets));
+                        meets &= meets - 1;
+                    }
+                    for (Entry *p = base + 1; p < stack + top; p++) {
+                        const Entry e = *p;
+                        Entry *q = p;
+                        for (; q > base && q[-1].At < e.At; q--)
+                            *q = q[-1];
+                        *q = e;
+                    }
+                    current = stack[--top];
+                    continue;
                 }
-                top += count - 1;
-                const int nearest = order[count - 1];
-                current = {n.Child[nearest], n.Count[nearest], entry[nearest]};
-                continue;
             }
         }
         // Next from the stack, unless it lies beyond the limit by now.
@@ -385,10 +417,10 @@ template <class Test, class Visit>
 }
 
 // The walk in double precision, which few rays take: kept out of the way.
-template <class Visit>
+template <bool In_Order, class Visit>
 [[gnu::noinline]] bool Bvh_Walk_In_Double(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit &visit)
 {
-    return Bvh_Walk_With(bvh, Bvh_Double_Test(box_ray), limit, visit);
+    return Bvh_Walk_With<In_Order>(bvh, Bvh_Double_Test(box_ray), limit, visit);
 }
 
 // Calls visit(id) for the ids of every leaf whose box the ray meets within
@@ -398,15 +430,23 @@ template <class Visit>
 // the walk by returning true, and the walk then returns true. Every box
 // that the test in double precision meets is met; the test in single
 // precision, taken where it holds (see Box_Ray), may meet a few more.
-template <class Visit> bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
+template <bool In_Order = true, class Visit>
+bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
 {
     if (bvh.Empty())
         return false;
 #if defined(__SSE2__)
     if (bvh.Single && box_ray.Single)
-        return Bvh_Walk_With(bvh, Bvh_Single_Test(box_ray), limit, visit);
+        return Bvh_Walk_With<In_Order>(bvh, Bvh_Single_Test(box_ray), limit, visit);
 #endif
-    return Bvh_Walk_In_Double(bvh, box_ray, limit, visit);
+    return Bvh_Walk_In_Double<In_Order>(bvh, box_ray, limit, visit);
+}
+
+// The same in whatever order the walk finds cheapest: for visits whose
+// outcome does not hang on their order.
+template <class Visit> bool Bvh_Walk_Any_Order(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
+{
+    return Bvh_Walk<false>(bvh, box_ray, limit, visit);
 }
 
 // Calls visit(id) for the ids of every leaf whose box, grown by pad on

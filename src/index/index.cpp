@@ -285,8 +285,8 @@ bool Take_Candidates(const Member_Index &index, const Ray *ray, double limit, Ca
         Box_Ray box_ray;
         Prepare_Box_Ray(box_ray, ray->Initial, ray->Direction);
         auto take = [&end](int id) { *end++ = id; };
-        Bvh_Walk(index.Pruned, box_ray, limit, take);
-        Bvh_Walk(index.Unpruned, box_ray, limit, take);
+        Bvh_Walk_Any_Order(index.Pruned, box_ray, limit, take);
+        Bvh_Walk_Any_Order(index.Unpruned, box_ray, limit, take);
     }
     if (end - begin > 24)
         std::sort(begin, end);
@@ -350,7 +350,7 @@ bool Blocked_In_Any_Order(const Member_Index &index, Shadow_Ray &s, bool &filter
         return false;
     Box_Ray box_ray;
     Prepare_Box_Ray(box_ray, s.Towards_Light->Initial, s.Towards_Light->Direction);
-    return Bvh_Walk(index.Pruned, box_ray, s.Distance, blocks);
+    return Bvh_Walk_Any_Order(index.Pruned, box_ray, s.Distance, blocks);
 }
 
 bool Index_Shadow(Item *item, Shadow_Ray &s)

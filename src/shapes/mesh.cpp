@@ -48,7 +48,7 @@ bool All_Mesh_Intersections(Item *item, Ray *ray, Priority_Queue *queue)
     Box_Ray box_ray;
     Prepare_Box_Ray(box_ray, local.Initial, local.Direction);
     const double limit = MAX_DISTANCE;
-    Bvh_Walk(data.Tree, box_ray, limit, [&](int t) {
+    Bvh_Walk_Any_Order(data.Tree, box_ray, limit, [&](int t) {
         Triangle triangle{};
         triangle.Type = TRIANGLE_TYPE;
         Fill_Triangle(data, uint32_t(t), triangle);

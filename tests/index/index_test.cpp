@@ -83,6 +83,10 @@ TEST(Bvh, WalkFindsEveryBoxTheRayMeetsAndTheNearestFirstInIdOrderOnTies)
             for (int i : met)
                 EXPECT_EQ(walked.count(i), 1u) << "ray " << r << " box " << i;
             EXPECT_EQ(std::set<int>(walked.begin(), walked.end()).size(), walked.size());
+            // In any order, the same leaves.
+            std::multiset<int> any;
+            Bvh_Walk_Any_Order(bvh, box_ray, limit, [&](int id) { any.insert(id); });
+            EXPECT_EQ(any, walked) << "ray " << r;
 
             // The nearest box entry, taking each box's entry as its hit and
             // lowering the limit as the walk goes.
