@@ -6,6 +6,11 @@ install(TARGETS tavix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET tavix-merge)
   install(TARGETS tavix-merge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The modules the programs load when a scene or an option needs them, in the
+# package's library folder (TAVIX_MODULE_FOLDER from the programs' folder).
+if(TAVIX_LOADED_MODULES)
+  install(TARGETS tavix_exr tavix_mesh LIBRARY DESTINATION ${TAVIX_MODULE_INSTALL_DIR})
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/docs/tavix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/language.md ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -30,8 +35,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the tavix developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The dependencies are the packages of the shared libraries tavix links,
-# found by dpkg-shlibdeps (package dpkg-dev).
+# The dependencies are the packages of the shared libraries tavix and its
+# modules link, found by dpkg-shlibdeps (package dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window preview loads SDL2 when it opens a window, so the library is
 # none of those and is named here.

@@ -1,8 +1,5 @@
-// Reading a mesh from a model file through the Assimp library.
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-
+// Reading a mesh from a model file through the Assimp library (its part
+// is the module of shapes/mesh_import.h).
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,11 +8,13 @@
 #include <new>
 #include <string>
 
+#include "driver/modules.h"
 #include "driver/options.h"
 #include "language/parse.h"
 #include "scene/arena.h"
 #include "scene/vector.h"
 #include "shapes/mesh.h"
+#include "shapes/mesh_import.h"
 
 namespace {
 
@@ -25,56 +24,21 @@ namespace {
     Error(message.c_str());
 }
 
-// The vertices of the file, each different one held once: a table of their
-// numbers, open addressing on the bits of their floats.
-class Vertex_Table {
-  public:
-    // width: 3 for a point, 6 for a point with its normal.
-    Vertex_Table(size_t most, int width, std::vector<float> &points, std::vector<float> &normals)
-        : Width(width), Points(points), Normals(normals)
-    {
-        size_t size = 16;
-        while (size < 2 * most)
-            size *= 2;
-        Slots.assign(size, EMPTY);
-    }
-
-    uint32_t Number(const float *point, const float *normal)
-    {
-        float key[6];
-        std::memcpy(key, point, 3 * sizeof(float));
-        if (Width == 6)
-            std::memcpy(key + 3, normal, 3 * sizeof(float));
-        uint64_t hash = 1469598103934665603ull;
-        for (int k = 0; k < Width; k++) {
-            uint32_t bits;
-            std::memcpy(&bits, &key[k], sizeof bits);
-            hash = (hash ^ bits) * 1099511628211ull;
-        }
-        hash ^= hash >> 29;
-        size_t mask = Slots.size() - 1;
-        for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
-            uint32_t number = Slots[slot];
-            if (number == EMPTY) {
-                number = uint32_t(Points.size() / 3);
-                Slots[slot] = number;
-                Points.insert(Points.end(), key, key + 3);
-                if (Width == 6)
-                    Normals.insert(Normals.end(), key + 3, key + 6);
-                return number;
-            }
-            if (std::memcmp(&Points[3 * size_t(number)], key, 3 * sizeof(float)) == 0 &&
-                (Width == 3 || std::memcmp(&Normals[3 * size_t(number)], key + 3, 3 * sizeof(float)) == 0))
-                return number;
-        }
-    }
-
-  private:
-    static constexpr uint32_t EMPTY = 0xffffffffu;
-    int Width;
-    std::vector<float> &Points, &Normals;
-    std::vector<uint32_t> Slots;
-};
+// The library's part, loaded on first use; a program that cannot load it
+// cannot read the file, and says why.
+const Mesh_Import &Import(const char *name)
+{
+#ifdef TAVIX_LINKED_MODULES
+    (void)name;
+    return *Tavix_Mesh_Import();
+#else
+    std::string why;
+    const Mesh_Import *import = Module_Table<Mesh_Import>(TAVIX_MESH_MODULE, TAVIX_MESH_ENTRY, why);
+    if (import == nullptr)
+        Mesh_Error(name, why);
+    return *import;
+#endif
+}
 
 // The normal of each vertex: the mean of the unit normals of the triangles
 // around it (the triangles' winding gives their side).
@@ -116,43 +80,6 @@ bool Ends_With_Stl(const std::string &name)
     return end == ".stl";
 }
 
-// The file's faces of three corners (the library cuts bigger ones into
-// triangles, and points and lines are left out).
-// file_normals: the vertices are told apart by their normals too, which
-// are kept.
-void Take_Triangles(const aiScene &scene, bool file_normals, Mesh_Data &data, const char *name)
-{
-    size_t vertices = 0, triangles = 0;
-    for (unsigned m = 0; m < scene.mNumMeshes; m++) {
-        vertices += scene.mMeshes[m]->mNumVertices;
-        triangles += scene.mMeshes[m]->mNumFaces;
-    }
-    if (3 * triangles >= 0xffffffffull || vertices >= 0xffffffffull)
-        Mesh_Error(name, "more triangles than a mesh holds");
-    Vertex_Table table(vertices, file_normals ? 6 : 3, data.Points, data.Normals);
-    data.Corners.reserve(3 * triangles);
-    for (unsigned m = 0; m < scene.mNumMeshes; m++) {
-        const aiMesh &mesh = *scene.mMeshes[m];
-        for (unsigned f = 0; f < mesh.mNumFaces; f++) {
-            const aiFace &face = mesh.mFaces[f];
-            if (face.mNumIndices != 3)
-                continue;
-            for (int k = 0; k < 3; k++) {
-                unsigned v = face.mIndices[k];
-                const aiVector3D &p = mesh.mVertices[v];
-                const float point[3] = {p.x, p.y, p.z};
-                float normal[3] = {0.0f, 0.0f, 0.0f};
-                if (file_normals) {
-                    normal[0] = mesh.mNormals[v].x;
-                    normal[1] = mesh.mNormals[v].y;
-                    normal[2] = mesh.mNormals[v].z;
-                }
-                data.Corners.push_back(table.Number(point, normal));
-            }
-        }
-    }
-}
-
 } // namespace
 
 Mesh_Data *Read_Mesh_File(const char *name, bool smooth)
@@ -177,20 +104,20 @@ Mesh_Data *Read_Mesh_File(const char *name, bool smooth)
 
     try {
         Mesh_Data *data = Scene_New<Mesh_Data>();
-        {
-            Assimp::Importer importer;
-            const aiScene *scene =
-                importer.ReadFile(path, aiProcess_Triangulate | aiProcess_PreTransformVertices);
-            if (scene == nullptr)
-                Mesh_Error(name, importer.GetErrorString());
-            // An STL file's normals are its faces'.
-            bool file_normals = smooth && !Ends_With_Stl(path);
-            for (unsigned m = 0; m < scene->mNumMeshes; m++)
-                file_normals = file_normals && scene->mMeshes[m]->HasNormals();
-            Take_Triangles(*scene, file_normals, *data, name);
-            if (smooth && !file_normals)
-                Compute_Normals(*data);
+        // An STL file's normals are its faces'.
+        bool file_normals = false;
+        std::string why;
+        switch (Import(name).Read(path.c_str(), smooth && !Ends_With_Stl(path), data->Points, data->Normals,
+                                  data->Corners, file_normals, why)) {
+        case Mesh_Import_Result::Read:
+            break;
+        case Mesh_Import_Result::Not_Read:
+            Mesh_Error(name, why);
+        case Mesh_Import_Result::Too_Many_Triangles:
+            Mesh_Error(name, "more triangles than a mesh holds");
         }
+        if (smooth && !file_normals)
+            Compute_Normals(*data);
         Build_Mesh_Index(*data);
         if (data->Corners.empty())
             Mesh_Error(name, "no triangles in it");
