@@ -74,14 +74,15 @@ bool Jittered_Light()
 
 } // namespace
 
-void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at,
-                          Colour *unclipped)
+namespace {
+
+// Trace_Primary_Sample once This_Thread.VP_Ray is aimed; seeded tells
+// whether the sample draws from its seed (Needs_Seed).
+void Trace_Aimed_Sample(Colour &colour, const Pixel_Sample &at, bool seeded, Colour *unclipped)
 {
-    // The seed only for the scenes that draw from it.
     const bool lens = Frame.View_Point.Aperture != 0.0;
-    const std::uint64_t seed = lens || Jittered_Light() ? Sample_Seed(at) : 0;
+    const std::uint64_t seed = seeded ? Sample_Seed(at) : 0;
     This_Thread.Current_Sample_Seed = seed;
-    Create_Ray(This_Thread.VP_Ray, width, height, x, y);
     This_Thread.Trace_Level = 0;
     if (lens && Trace_Lens_Rays(colour, *This_Thread.VP_Ray, at, seed, unclipped))
         return;
@@ -89,4 +90,31 @@ void Trace_Primary_Sample(Colour &colour, int width, int height, double x, doubl
     if (unclipped != nullptr)
         *unclipped = colour;
     Clip_Colour(colour, colour);
+}
+
+// The seed only for the scenes that draw from it.
+bool Needs_Seed() { return Frame.View_Point.Aperture != 0.0 || Jittered_Light(); }
+
+} // namespace
+
+void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at,
+                          Colour *unclipped)
+{
+    Create_Ray(This_Thread.VP_Ray, width, height, x, y);
+    Trace_Aimed_Sample(colour, at, Needs_Seed(), unclipped);
+}
+
+void Primary_Line::Aim(int width, int height, int y)
+{
+    if (Directions.size() < size_t(width))
+        Directions.resize(size_t(width));
+    Primary_Directions(Directions.data(), width, height, y);
+    Y = y;
+    Seeded = Needs_Seed();
+}
+
+void Primary_Line::Trace(Colour &colour, int x, Colour *unclipped)
+{
+    Point_Ray(This_Thread.VP_Ray, Directions[size_t(x)]);
+    Trace_Aimed_Sample(colour, {x, Y, 0}, Seeded, unclipped);
 }

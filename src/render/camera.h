@@ -3,6 +3,8 @@
 // of field).
 #pragma once
 
+#include <vector>
+
 #include "render/sampling.h"
 #include "scene/frame.h"
 
@@ -15,3 +17,18 @@
 // clipping (the mean of the lens rays' colours before clipping).
 void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at,
                           Colour *unclipped = nullptr);
+
+// Trace_Primary_Sample at the whole pixels (x, y) of one line, sample 0,
+// with the line's directions worked out together first.
+class Primary_Line {
+  public:
+    // Line y of a picture of width by height.
+    void Aim(int width, int height, int y);
+    // Trace_Primary_Sample(colour, width, height, x, y, {x, y, 0}, unclipped).
+    void Trace(Colour &colour, int x, Colour *unclipped);
+
+  private:
+    std::vector<Vector> Directions;
+    int Y = 0;
+    bool Seeded = false;
+};

@@ -106,6 +106,141 @@ void Facing_Normal(const Vector &direction, const Vector &normal, Vector &n, dou
     }
 }
 
+// The terms of one light at a lit point: Phong_Highlight, Specular_Highlight
+// and Diffuse_Term, inlined where the lights are summed.
+[[gnu::always_inline]] inline void Phong_Highlight_At(Texture *texture, const Vector &view, const Vector &normal, const Vector &light,
+                     const Colour &layer_colour, const Colour &light_colour, Colour &result)
+{
+    Vector n;
+    double c;
+    Facing_Normal(view, normal, n, c);
+    Vector mirror = VAdd(view, VScale(n, 2.0 * c));
+
+    double length = VLength(light);
+    double k = length == 0.0 ? 0.0 : VDot(mirror, light) / length;
+    if (k < 0.0)
+        k = 0.0;
+    if (texture->Phong_Size != 1.0)
+        k = Power(k, texture->Phong_Size);
+    k *= texture->Phong;
+    Add_Scaled(result, k, Highlight_Colour(texture, layer_colour, light_colour));
+}
+
+[[gnu::always_inline]] inline void Specular_Highlight_At(Texture *texture, const Vector &reverse_view, const Vector &normal, const Vector &light,
+                        const Colour &layer_colour, const Colour &light_colour, Colour &result)
+{
+    Vector halfway = VScale(VAdd(reverse_view, light), 0.5);
+    double normal_length = VLength(normal);
+    double halfway_length = VLength(halfway);
+    double k = 0.0;
+    if (normal_length != 0.0 && halfway_length != 0.0)
+        k = VDot(halfway, normal) / (normal_length * halfway_length);
+    if (k < 0.0)
+        k = 0.0;
+    double exponent = 1.0 / texture->Roughness;
+    if (exponent != 1.0)
+        k = Power(k, exponent);
+    k *= texture->Specular;
+    Add_Scaled(result, k, Highlight_Colour(texture, layer_colour, light_colour));
+}
+
+[[gnu::always_inline]] inline void Diffuse_Term_At(Texture *texture, const Vector &normal, const Vector &light, const Colour &layer_colour,
+                  const Colour &light_colour, Colour &result, double attenuation)
+{
+    double k = std::fabs(VDot(normal, light));
+    if (texture->Brilliance != 1.0)
+        k = Power(k, texture->Brilliance);
+    int r = tavix_rand() & 32767;
+    // Without randomness the product would be that 0 itself, sign and all.
+    const double spread = texture->Randomness == 0.0 ? texture->Randomness : (r / 32767.0) * texture->Randomness;
+    k = texture->Diffuse * attenuation * k - spread;
+    result.Red += k * layer_colour.Red * light_colour.Red;
+    result.Green += k * layer_colour.Green * light_colour.Green;
+    result.Blue += k * layer_colour.Blue * light_colour.Blue;
+}
+
+void Ambient(Texture *texture, const Vector &, const Colour &layer_colour, Colour &result, double attenuation)
+{
+    if (texture->Ambient == 0.0)
+        return;
+    result.Red += texture->Ambient * layer_colour.Red * attenuation;
+    result.Green += texture->Ambient * layer_colour.Green * attenuation;
+    result.Blue += texture->Ambient * layer_colour.Blue * attenuation;
+}
+
+// The diffuse, Phong and specular terms of every light, with shadow tests.
+// Inlined into its one caller.
+[[gnu::always_inline]] inline void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &normal,
+                                           const Colour &layer_colour, Colour &result, double attenuation)
+{
+    if (texture->Diffuse == 0.0 && texture->Specular == 0.0 && texture->Phong == 0.0)
+        return;
+
+    Vector reverse_view{};
+    if (texture->Specular != 0.0)
+        reverse_view = VScale(ray->Direction, -1.0);
+
+    int number = 0;
+    for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source, number++) {
+        // A point light is one sample; each sample of an area light has its
+        // own direction and shadow test.
+        const int samples = Light_Sample_Count(light);
+        for (int sample = 0; sample < samples; sample++) {
+            Light_Ray light_ray;
+            if (!Make_Light_Ray(light, number, sample, point, light_ray))
+                continue;
+            if (Quality > 3 && In_Shadow(light, light_ray))
+                continue;
+            if (light_ray.share != 1.0)
+                Scale_Colour(light_ray.colour, light_ray.colour, light_ray.share);
+            const Vector &towards_light = light_ray.ray.Direction;
+            if (texture->Phong > 0.0)
+                Phong_Highlight_At(texture, ray->Direction, normal, towards_light, layer_colour, light_ray.colour,
+                                   result);
+            if (texture->Specular > 0.0)
+                Specular_Highlight_At(texture, reverse_view, normal, towards_light, layer_colour,
+                                      light_ray.colour, result);
+            if (texture->Diffuse > 0.0)
+                Diffuse_Term_At(texture, normal, towards_light, layer_colour, light_ray.colour, result, attenuation);
+        }
+    }
+}
+
+// Compute_Reflected_Colour, inlined into the surface colour.
+[[gnu::always_inline]] inline void Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit,
+                                                    Colour &layer_colour, const Colour &filter, Colour &result)
+{
+    if (texture == nullptr)
+        texture = hit->Object->Object_Texture;
+
+    if (Quality <= 1) {
+        layer_colour.Alpha = 0.0;
+        result.Red += layer_colour.Red * filter.Alpha;
+        result.Green += layer_colour.Green * filter.Alpha;
+        result.Blue += layer_colour.Blue * filter.Alpha;
+        return;
+    }
+
+    Vector normal;
+    hit->Shape->Methods->Normal_Method(normal, hit->Shape, hit->Point);
+    if (Quality >= 8 && texture->Normal_Pattern != NO_BUMPS)
+        Perturb_Normal(normal, texture, hit->Point);
+    if (VDot(normal, ray->Direction) > 0.0)
+        normal = VScale(normal, -1.0);
+
+    double attenuation = (1.0 - layer_colour.Alpha) * filter.Alpha;
+
+    Colour sum = {0.0, 0.0, 0.0, 0.0};
+    Ambient(texture, hit->Point, layer_colour, sum, attenuation);
+    Diffuse(texture, hit->Point, ray, normal, layer_colour, sum, attenuation);
+    result.Red += sum.Red;
+    result.Green += sum.Green;
+    result.Blue += sum.Blue;
+
+    if (Quality >= 8)
+        Reflect(texture, hit->Point, ray, normal, result);
+}
+
 } // namespace
 
 namespace {
@@ -149,7 +284,7 @@ namespace {
             layer_colour = Plain_Colour(hit);
 
         if (!shadow)
-            Compute_Reflected_Colour(ray, t, hit, layer_colour, filter, colour);
+            Reflected_Colour(ray, t, hit, layer_colour, filter, colour);
 
         if (Debugging()) {
             Console_Print(stdout, "Surface %d\n", layer);
@@ -244,140 +379,28 @@ bool Surface_Opaque(Intersection *hit)
     return opaque;
 }
 
-namespace {
-
-void Ambient(Texture *texture, const Vector &, const Colour &layer_colour, Colour &result, double attenuation)
-{
-    if (texture->Ambient == 0.0)
-        return;
-    result.Red += texture->Ambient * layer_colour.Red * attenuation;
-    result.Green += texture->Ambient * layer_colour.Green * attenuation;
-    result.Blue += texture->Ambient * layer_colour.Blue * attenuation;
-}
-
-// The diffuse, Phong and specular terms of every light, with shadow tests.
-// Inlined into its one caller.
-[[gnu::always_inline]] inline void Diffuse(Texture *texture, const Vector &point, Ray *ray, const Vector &normal,
-                                           const Colour &layer_colour, Colour &result, double attenuation)
-{
-    if (texture->Diffuse == 0.0 && texture->Specular == 0.0 && texture->Phong == 0.0)
-        return;
-
-    Vector reverse_view{};
-    if (texture->Specular != 0.0)
-        reverse_view = VScale(ray->Direction, -1.0);
-
-    int number = 0;
-    for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source, number++) {
-        // A point light is one sample; each sample of an area light has its
-        // own direction and shadow test.
-        const int samples = Light_Sample_Count(light);
-        for (int sample = 0; sample < samples; sample++) {
-            Light_Ray light_ray;
-            if (!Make_Light_Ray(light, number, sample, point, light_ray))
-                continue;
-            if (Quality > 3 && In_Shadow(light, light_ray))
-                continue;
-            if (light_ray.share != 1.0)
-                Scale_Colour(light_ray.colour, light_ray.colour, light_ray.share);
-            const Vector &towards_light = light_ray.ray.Direction;
-            if (texture->Phong > 0.0)
-                Phong_Highlight(texture, ray->Direction, normal, towards_light, layer_colour, light_ray.colour,
-                                result);
-            if (texture->Specular > 0.0)
-                Specular_Highlight(texture, reverse_view, normal, towards_light, layer_colour, light_ray.colour,
-                                   result);
-            if (texture->Diffuse > 0.0)
-                Diffuse_Term(texture, normal, towards_light, layer_colour, light_ray.colour, result, attenuation);
-        }
-    }
-}
-
-} // namespace
-
 void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour &layer_colour,
                               const Colour &filter, Colour &result)
 {
-    if (texture == nullptr)
-        texture = hit->Object->Object_Texture;
-
-    if (Quality <= 1) {
-        layer_colour.Alpha = 0.0;
-        result.Red += layer_colour.Red * filter.Alpha;
-        result.Green += layer_colour.Green * filter.Alpha;
-        result.Blue += layer_colour.Blue * filter.Alpha;
-        return;
-    }
-
-    Vector normal;
-    hit->Shape->Methods->Normal_Method(normal, hit->Shape, hit->Point);
-    if (Quality >= 8 && texture->Normal_Pattern != NO_BUMPS)
-        Perturb_Normal(normal, texture, hit->Point);
-    if (VDot(normal, ray->Direction) > 0.0)
-        normal = VScale(normal, -1.0);
-
-    double attenuation = (1.0 - layer_colour.Alpha) * filter.Alpha;
-
-    Colour sum = {0.0, 0.0, 0.0, 0.0};
-    Ambient(texture, hit->Point, layer_colour, sum, attenuation);
-    Diffuse(texture, hit->Point, ray, normal, layer_colour, sum, attenuation);
-    result.Red += sum.Red;
-    result.Green += sum.Green;
-    result.Blue += sum.Blue;
-
-    if (Quality >= 8)
-        Reflect(texture, hit->Point, ray, normal, result);
+    Reflected_Colour(ray, texture, hit, layer_colour, filter, result);
 }
 
 void Phong_Highlight(Texture *texture, const Vector &view, const Vector &normal, const Vector &light,
                      const Colour &layer_colour, const Colour &light_colour, Colour &result)
 {
-    Vector n;
-    double c;
-    Facing_Normal(view, normal, n, c);
-    Vector mirror = VAdd(view, VScale(n, 2.0 * c));
-
-    double length = VLength(light);
-    double k = length == 0.0 ? 0.0 : VDot(mirror, light) / length;
-    if (k < 0.0)
-        k = 0.0;
-    if (texture->Phong_Size != 1.0)
-        k = Power(k, texture->Phong_Size);
-    k *= texture->Phong;
-    Add_Scaled(result, k, Highlight_Colour(texture, layer_colour, light_colour));
+    Phong_Highlight_At(texture, view, normal, light, layer_colour, light_colour, result);
 }
 
 void Specular_Highlight(Texture *texture, const Vector &reverse_view, const Vector &normal, const Vector &light,
                         const Colour &layer_colour, const Colour &light_colour, Colour &result)
 {
-    Vector halfway = VScale(VAdd(reverse_view, light), 0.5);
-    double normal_length = VLength(normal);
-    double halfway_length = VLength(halfway);
-    double k = 0.0;
-    if (normal_length != 0.0 && halfway_length != 0.0)
-        k = VDot(halfway, normal) / (normal_length * halfway_length);
-    if (k < 0.0)
-        k = 0.0;
-    double exponent = 1.0 / texture->Roughness;
-    if (exponent != 1.0)
-        k = Power(k, exponent);
-    k *= texture->Specular;
-    Add_Scaled(result, k, Highlight_Colour(texture, layer_colour, light_colour));
+    Specular_Highlight_At(texture, reverse_view, normal, light, layer_colour, light_colour, result);
 }
 
 void Diffuse_Term(Texture *texture, const Vector &normal, const Vector &light, const Colour &layer_colour,
                   const Colour &light_colour, Colour &result, double attenuation)
 {
-    double k = std::fabs(VDot(normal, light));
-    if (texture->Brilliance != 1.0)
-        k = Power(k, texture->Brilliance);
-    int r = tavix_rand() & 32767;
-    // Without randomness the product would be that 0 itself, sign and all.
-    const double spread = texture->Randomness == 0.0 ? texture->Randomness : (r / 32767.0) * texture->Randomness;
-    k = texture->Diffuse * attenuation * k - spread;
-    result.Red += k * layer_colour.Red * light_colour.Red;
-    result.Green += k * layer_colour.Green * light_colour.Green;
-    result.Blue += k * layer_colour.Blue * light_colour.Blue;
+    Diffuse_Term_At(texture, normal, light, layer_colour, light_colour, result, attenuation);
 }
 
 void Reflect(Texture *texture, const Vector &point, Ray *ray, const Vector &normal, Colour &result)

@@ -56,27 +56,17 @@ double Cone_Factor(const Light_Extras &e, const Vector &centre, const Vector &to
 
 } // namespace
 
-bool Make_Light_Ray(Object *light, int number, int sample, const Vector &point, Light_Ray &result)
+bool Make_Extra_Light_Ray(const Light_Extras &e, const Object *light, int number, int sample, const Vector &point,
+                          Light_Ray &result)
 {
-    result.colour = light->Object_Colour != nullptr ? *light->Object_Colour : Colour{1.0, 1.0, 1.0, 0.0};
-    result.share = 1.0;
-    result.ray.Initial = point;
-    result.ray.Quadric_Constants_Cached = 0;
-    Initialize_Ray_Containers(&result.ray);
-    const Light_Extras *e = light->Light_Extra;
-    Vector at = e == nullptr ? light->Object_Center : Sample_Position(*e, light->Object_Center, number, sample);
-    Vector d = VSub(at, point);
-    result.distance = VLength(d);
-    result.ray.Direction = {d.x / result.distance, d.y / result.distance, d.z / result.distance};
-    if (e == nullptr)
-        return true;
+    Aim_Light_Ray(Sample_Position(e, light->Object_Center, number, sample), point, result);
 
-    const int samples = e->Size1 * e->Size2;
+    const int samples = e.Size1 * e.Size2;
     if (samples > 1)
         result.share = 1.0 / samples;
-    double factor = e->Spot ? Cone_Factor(*e, light->Object_Center, result.ray.Direction) : 1.0;
-    if (e->Fade_Distance > 0.0)
-        factor *= 2.0 / (1.0 + std::pow(result.distance / e->Fade_Distance, e->Fade_Power));
+    double factor = e.Spot ? Cone_Factor(e, light->Object_Center, result.ray.Direction) : 1.0;
+    if (e.Fade_Distance > 0.0)
+        factor *= 2.0 / (1.0 + std::pow(result.distance / e.Fade_Distance, e.Fade_Power));
     if (factor == 0.0)
         return false;
     if (factor != 1.0) {

@@ -5,6 +5,8 @@
 
 #include "scene/frame.h"
 #include "scene/light_source.h"
+#include "scene/ray.h"
+#include "scene/vector.h"
 
 struct Light_Ray {
     Ray ray;
@@ -24,8 +26,33 @@ inline int Light_Sample_Count(const Object *light)
     return e == nullptr ? 1 : e->Size1 * e->Size2;
 }
 
+// The ray from point towards at, and its length.
+inline void Aim_Light_Ray(const Vector &at, const Vector &point, Light_Ray &result)
+{
+    Vector d = VSub(at, point);
+    result.distance = VLength(d);
+    result.ray.Direction = {d.x / result.distance, d.y / result.distance, d.z / result.distance};
+}
+
+// Make_Light_Ray's part for a light with extras (an area light, a
+// spotlight, fading), once the rest of the ray is set.
+bool Make_Extra_Light_Ray(const Light_Extras &e, const Object *light, int number, int sample, const Vector &point,
+                          Light_Ray &result);
+
 // The ray towards sample `sample` of the light that stands `number`th in
 // the frame's light list (the number keeps the jitter of two lights
 // apart). False when none of the light sets out towards the point (outside
-// a spotlight's cone): no shadow ray is needed.
-bool Make_Light_Ray(Object *light, int number, int sample, const Vector &point, Light_Ray &result);
+// a spotlight's cone): no shadow ray is needed. Inline: a point light's
+// ray is made at every lit point.
+inline bool Make_Light_Ray(const Object *light, int number, int sample, const Vector &point, Light_Ray &result)
+{
+    result.colour = light->Object_Colour != nullptr ? *light->Object_Colour : Colour{1.0, 1.0, 1.0, 0.0};
+    result.share = 1.0;
+    result.ray.Initial = point;
+    result.ray.Quadric_Constants_Cached = 0;
+    Initialize_Ray_Containers(&result.ray);
+    if (const Light_Extras *e = light->Light_Extra)
+        return Make_Extra_Light_Ray(*e, light, number, sample, point, result);
+    Aim_Light_Ray(light->Object_Center, point, result);
+    return true;
+}

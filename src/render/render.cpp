@@ -10,6 +10,10 @@
 #include <thread>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display/display.h"
 #include "driver/console.h"
 #include "driver/error.h"
@@ -222,17 +226,68 @@ void Read_Rendered_Part()
     Reopen_For_Appending();
 }
 
-void Create_Ray(Ray *ray, int width, int height, double x, double y)
+namespace {
+
+// The viewing direction plus the up vector's part for line y.
+Vector Line_Direction(int height, double y)
 {
     const Viewpoint &view = Frame.View_Point;
-    double u = (x - width / 2.0) / width;
     double v = ((Frame.Screen_Height - 1) - y - height / 2.0) / height;
-    Vector d = VAdd(VAdd(view.Direction, VScale(view.Up, v)), VScale(view.Right, u));
-    ray->Direction = VNormalize(d);
+    return VAdd(view.Direction, VScale(view.Up, v));
+}
+
+// The primary direction through x on the line whose Line_Direction is given.
+Vector Pixel_Direction(const Vector &line, int width, double x)
+{
+    double u = (x - width / 2.0) / width;
+    return VNormalize(VAdd(line, VScale(Frame.View_Point.Right, u)));
+}
+
+} // namespace
+
+void Primary_Directions(Vector *directions, int width, int height, int y)
+{
+    const Vector line = Line_Direction(height, y);
+    int x = 0;
+#if defined(__SSE2__)
+    // Two pixels at a time: each lane does Pixel_Direction's operations in
+    // its order, so each direction is the same double.
+    const Vector &right = Frame.View_Point.Right;
+    const __m128d half = _mm_set1_pd(width / 2.0), whole = _mm_set1_pd(double(width));
+    const __m128d line_x = _mm_set1_pd(line.x), line_y = _mm_set1_pd(line.y), line_z = _mm_set1_pd(line.z);
+    const __m128d right_x = _mm_set1_pd(right.x), right_y = _mm_set1_pd(right.y), right_z = _mm_set1_pd(right.z);
+    for (; x + 1 < width; x += 2) {
+        const __m128d u = _mm_div_pd(_mm_sub_pd(_mm_set_pd(x + 1, x), half), whole);
+        __m128d dx = _mm_add_pd(line_x, _mm_mul_pd(right_x, u));
+        __m128d dy = _mm_add_pd(line_y, _mm_mul_pd(right_y, u));
+        __m128d dz = _mm_add_pd(line_z, _mm_mul_pd(right_z, u));
+        const __m128d length = _mm_sqrt_pd(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz)));
+        dx = _mm_div_pd(dx, length);
+        dy = _mm_div_pd(dy, length);
+        dz = _mm_div_pd(dz, length);
+        _mm_storeu_pd(&directions[x].x, _mm_unpacklo_pd(dx, dy));
+        _mm_store_sd(&directions[x].z, dz);
+        _mm_storeu_pd(&directions[x + 1].x, _mm_unpackhi_pd(dx, dy));
+        _mm_storeh_pd(&directions[x + 1].z, dz);
+    }
+#endif
+    for (; x < width; x++)
+        directions[x] = Pixel_Direction(line, width, x);
+}
+
+void Point_Ray(Ray *ray, const Vector &direction)
+{
+    ray->Direction = direction;
     Initialize_Ray_Containers(ray);
     ray->Quadric_Constants_Cached = 0;
     if (ray == This_Thread.VP_Ray)
         This_Thread.Primary_Ray_Serial++;
+}
+
+void Create_Ray(Ray *ray, int width, int height, double x, double y)
+{
+    Point_Ray(ray, Pixel_Direction(Line_Direction(height, y), width, x));
 }
 
 void Trace(Ray *ray, Colour &colour)
@@ -466,8 +521,10 @@ void Trace_Lines(int first, bool pixel_streams)
     const int width = Frame.Screen_Width, height = Frame.Screen_Height;
     // The options stay as they are while the picture is traced.
     const bool antialias = Option(ANTIALIAS), exit_keys = Option(EXITENABLE), display = Option(DISPLAY);
+    Primary_Line primary;
     for (int y = first; y < Last_Line; y++) {
         Report_Line_Start(y);
+        primary.Aim(width, height, y);
         const bool shown = display && !Extra_Line(y);
         for (int x = 0; x < width; x++) {
             if (exit_keys && Early_Exit_Key())
@@ -479,7 +536,7 @@ void Trace_Lines(int first, bool pixel_streams)
             if (pixel_streams)
                 tavix_srand(Pixel_Seed(x, y, 0));
             Colour colour;
-            Trace_Primary_Sample(colour, width, height, x, y, {x, y, 0}, Unclipped_At(Render.Current_Unclipped, x));
+            primary.Trace(colour, x, Unclipped_At(Render.Current_Unclipped, x));
             Render.Current_Line[x] = colour;
 
             if (antialias)

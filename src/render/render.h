@@ -55,6 +55,12 @@ void Start_Tracing(Line_Order *order = nullptr);
 // Points ray along image position (x, y); y = 0 is the top line. Pixel
 // positions are used as they are, with no half-pixel offset.
 void Create_Ray(Ray *ray, int width, int height, double x, double y);
+// Create_Ray with the direction given.
+void Point_Ray(Ray *ray, const Vector &direction);
+// The directions Create_Ray gives the rays through (x, y) for x = 0 to
+// width - 1, worked out together, a line at a time: no pixel then waits
+// on its own divisions and square root.
+void Primary_Directions(Vector *directions, int width, int height, int y);
 // The colour seen along ray.
 void Trace(Ray *ray, Colour &colour);
 // Nine jittered samples of pixel (x, y); with unclipped, that receives

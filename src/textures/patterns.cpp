@@ -234,22 +234,8 @@ void checker_texture(double x, double y, double z, Texture *texture, Colour &col
         Colour_At(colour, tile, Vector{x, y, z});
 }
 
-void Colour_At(Colour &colour, Texture *texture, const Vector &point)
+void Pattern_Colour_At(Colour &colour, Texture *texture, const Vector &point)
 {
-    // A plain colour, or none, needs no point.
-    if (texture->Colour_Pattern == NO_TEXTURE) {
-        colour = Colour{0.0, 0.0, 0.0, 0.0};
-        return;
-    }
-    if (texture->Colour_Pattern == COLOUR_TEXTURE) {
-        if (texture->Colour1) {
-            colour.Red += texture->Colour1->Red;
-            colour.Green += texture->Colour1->Green;
-            colour.Blue += texture->Colour1->Blue;
-            colour.Alpha += texture->Colour1->Alpha;
-        }
-        return;
-    }
     Vector p;
     if (point.x > 1e17 || point.x < -1e17 || point.y > 1e17 || point.y < -1e17 ||
         point.z > 1e17 || point.z < -1e17)

@@ -108,8 +108,26 @@ void Translate_Texture(Texture **texture_list, const Vector &v);
 void Rotate_Texture(Texture **texture_list, const Vector &v);
 void Scale_Texture(Texture **texture_list, const Vector &v);
 
-// Pattern dispatch used by the shading.
-void Colour_At(Colour &result, Texture *texture, const Vector &point);
+// Pattern dispatch used by the shading: the colour of the texture's
+// pattern at point added to result (a texture without colour sets it to
+// clear black). A plain colour, or none, needs no point and is told
+// inline; Pattern_Colour_At does the patterns.
+void Pattern_Colour_At(Colour &result, Texture *texture, const Vector &point);
+inline void Colour_At(Colour &result, Texture *texture, const Vector &point)
+{
+    if (texture->Colour_Pattern == NO_TEXTURE) {
+        result = Colour{0.0, 0.0, 0.0, 0.0};
+    } else if (texture->Colour_Pattern == COLOUR_TEXTURE) {
+        if (const Colour *c = texture->Colour1) {
+            result.Red += c->Red;
+            result.Green += c->Green;
+            result.Blue += c->Blue;
+            result.Alpha += c->Alpha;
+        }
+    } else {
+        Pattern_Colour_At(result, texture, point);
+    }
+}
 void Perturb_Normal(Vector &normal, Texture *texture, const Vector &point);
 // The colour of the map at value (clamped to 0..1): the first entry whose
 // range holds it. No entry: (0, 0, 0, 0) and a report on stdout.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "render/render.h"
 #include "render/render_fixtures.h"
@@ -50,6 +53,31 @@ TEST_F(Create_Ray_Test, MapsPixelPositionsWithoutHalfPixelOffset)
         EXPECT_EQ(ray.Initial.x, 7);
         EXPECT_EQ(ray.Containing_Index, -1);
         EXPECT_EQ(ray.Quadric_Constants_Cached, 0);
+    }
+}
+
+TEST_F(Create_Ray_Test, LineDirectionsAreCreateRaysBitForBit)
+{
+    // Odd and even widths (the line is worked out two pixels at a time),
+    // and a view whose vectors are not round numbers.
+    Frame.View_Point.Direction = {0.3, -0.7, 1.9};
+    Frame.View_Point.Up = {0.01, 1.1, 0.2};
+    Frame.View_Point.Right = {1.3333, 0.05, -0.4};
+    for (int width : {1, 2, 7, 64}) {
+        Frame.Screen_Width = width;
+        Frame.Screen_Height = 5;
+        std::vector<Vector> line(static_cast<size_t>(width));
+        for (int y = 0; y < Frame.Screen_Height; y++) {
+            Primary_Directions(line.data(), width, Frame.Screen_Height, y);
+            for (int x = 0; x < width; x++) {
+                Ray ray;
+                Create_Ray(&ray, width, Frame.Screen_Height, x, y);
+                SCOPED_TRACE(testing::Message() << width << " wide, at " << x << "," << y);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(line[size_t(x)].x), std::bit_cast<std::uint64_t>(ray.Direction.x));
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(line[size_t(x)].y), std::bit_cast<std::uint64_t>(ray.Direction.y));
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(line[size_t(x)].z), std::bit_cast<std::uint64_t>(ray.Direction.z));
+            }
+        }
     }
 }
 
