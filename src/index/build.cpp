@@ -11,6 +11,8 @@
 #include "scene/bounds.h"
 #include "scene/objects.h"
 #include "scene/walk.h"
+#include "shapes/sphere.h"
+#include "shapes/triangle.h"
 
 namespace {
 
@@ -83,6 +85,31 @@ template <class F> void Parallel_For(size_t count, int threads, F f)
             std::rethrow_exception(e);
 }
 
+// How the pruned tree's walk reaches the member of each of its places.
+void Reach_Shapes_Directly(Member_Index &index)
+{
+    const Bvh &tree = index.Pruned;
+    if (tree.Empty())
+        return;
+    index.Pruned_Shapes = std::make_unique<uintptr_t[]>(tree.Size);
+    for (size_t place = 0; place < tree.Size; place++) {
+        const size_t id = size_t(tree.Ids[place]);
+        if (index.Plain[id] != PLAIN_DEPTHS)
+            continue;
+        Shape *shape = static_cast<Object_Core *>(index.Items[id])->Shape;
+        const uintptr_t bits = reinterpret_cast<uintptr_t>(shape);
+        // Its hits must name the member as their object (they are made
+        // from the shape alone), and the way must fit beside its address.
+        if (static_cast<Item *>(shape->Parent_Object) != index.Items[id] || (bits & THROUGH_MASK) != 0)
+            continue;
+        const auto depths = shape->Methods->Depths_Method;
+        const uintptr_t way = depths == Triangle_Depths ? THROUGH_TRIANGLE
+                              : depths == Sphere_Depths ? THROUGH_SPHERE
+                                                        : THROUGH_DEPTHS;
+        index.Pruned_Shapes[place] = bits | way;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bool top_level, int threads)
@@ -151,6 +178,8 @@ std::unique_ptr<Member_Index> Build_Member_Index(std::vector<Item *> members, bo
     std::vector<unsigned char>().swap(place);
     index->Pruned.Build(std::move(pruned), threads);
     index->Unpruned.Build(std::move(unpruned), threads);
+    // Made after the build, whose primitives took more room.
+    Reach_Shapes_Directly(*index);
     return index;
 }
 

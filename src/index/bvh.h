@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -311,16 +312,28 @@ struct Bvh_Single_Test {
 };
 #endif
 
+// Whether a visit returns bool (and so can end the walk).
+template <class Visit> constexpr bool Bvh_Visit_Stops()
+{
+    if constexpr (requires(Visit &v) { v.Leaf(0, 0); })
+        return std::is_same_v<decltype(std::declval<Visit &>().Leaf(0, 0)), bool>;
+    else
+        return std::is_same_v<decltype(std::declval<Visit &>()(0)), bool>;
+}
+
 // The walk with one box test: see Bvh_Walk. In_Order: nearer children
 // first (the nearest hit's walk); otherwise in whatever order comes
 // cheapest.
 template <bool In_Order, class Test, class Visit>
 [[gnu::always_inline]] inline bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit &visit)
 {
-    constexpr bool stops = std::is_same_v<decltype(visit(0)), bool>;
+    // A visitor with Leaf(first, count) takes a met leaf at once: its
+    // places [first, first + count) in Ids.
+    constexpr bool whole_leaves = requires { visit.Leaf(0, 0); };
+    constexpr bool stops = Bvh_Visit_Stops<Visit>();
     using Depth = typename Test::Depth;
     const Bvh_Node *nodes = bvh.Nodes.get();
-    const int *all_ids = bvh.Ids.get();
+    [[maybe_unused]] const int *all_ids = bvh.Ids.get();
     struct Entry {
         int Node, Count;
         Depth At;
@@ -333,13 +346,22 @@ template <bool In_Order, class Test, class Visit>
     typename Test::Limit bound = Test::Limit_Of(limit);
     for (;;) {
         if (current.Count > 0) {
-            const int *ids = all_ids + current.Node;
-            for (int k = 0; k < current.Count; k++) {
+            if constexpr (whole_leaves) {
                 if constexpr (stops) {
-                    if (visit(ids[k]))
+                    if (visit.Leaf(current.Node, current.Count))
                         return true;
                 } else {
-                    visit(ids[k]);
+                    visit.Leaf(current.Node, current.Count);
+                }
+            } else {
+                const int *ids = all_ids + current.Node;
+                for (int k = 0; k < current.Count; k++) {
+                    if constexpr (stops) {
+                        if (visit(ids[k]))
+                            return true;
+                    } else {
+                        visit(ids[k]);
+                    }
                 }
             }
             if (limit != seen) {
@@ -424,9 +446,10 @@ template <bool In_Order, class Visit>
 }
 
 // Calls visit(id) for the ids of every leaf whose box the ray meets within
-// [0, limit], where limit is re-read after each visit: visit may lower it
-// (the depth of the nearest hit so far), and boxes entered beyond it are
-// skipped. Nearer children are walked first. A visit that returns bool ends
+// [0, limit] (or visit.Leaf(first, count) once for each such leaf, with its
+// places in Ids, where the visitor has Leaf), where limit is re-read after
+// each visit: visit may lower it (the depth of the nearest hit so far), and
+// boxes entered beyond it are skipped. Nearer children are walked first. A visit that returns bool ends
 // the walk by returning true, and the walk then returns true. Every box
 // that the test in double precision meets is met; the test in single
 // precision, taken where it holds (see Box_Ray), may meet a few more.

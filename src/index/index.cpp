@@ -10,6 +10,8 @@
 #include "scene/render_thread.h"
 #include "scene/vector.h"
 #include "shapes/shape_hits.h"
+#include "shapes/sphere.h"
+#include "shapes/triangle.h"
 
 namespace {
 
@@ -56,6 +58,26 @@ inline bool Counted(const Intersection &hit, const Shadow_Ray &s)
     return hit.Object != s.Light && hit.Depth < s.Distance - SHADOW_TOLERANCE && hit.Depth > SHADOW_TOLERANCE;
 }
 
+// The shadow step's part for a shape that gives depths: each of its hits
+// that counts, nearest first, handed to decide; true once decide says the
+// light is blocked.
+template <class Decide>
+[[gnu::always_inline]] inline bool Shadow_Depths(Shape *shape, const double depths[2], int count, Shadow_Ray &s,
+                                                 Decide &decide)
+{
+    for (int k = 0; k < count; k++) {
+        // Whether it counts needs only the depth and the object: the hit's
+        // point is made for those that do.
+        const Intersection bare = {depths[k], shape->Parent_Object, {}, shape};
+        if (!Counted(bare, s))
+            continue;
+        Intersection hit = Shape_Hit(shape, s.Towards_Light, depths[k]);
+        if (decide(hit))
+            return true;
+    }
+    return false;
+}
+
 // The one shadow step, for one member tested as plain says: its hits along
 // the light ray, nearest first, each that counts handed to decide; true
 // (with the queue emptied) once decide says the light is blocked. A plain
@@ -74,17 +96,7 @@ template <class Decide>
         if (plain == PLAIN_DEPTHS) {
             double depths[2];
             int count = shape->Methods->Depths_Method(shape, s.Towards_Light, depths);
-            for (int k = 0; k < count; k++) {
-                // Whether it counts needs only the depth and the object:
-                // the hit's point is made for those that do.
-                const Intersection bare = {depths[k], shape->Parent_Object, {}, shape};
-                if (!Counted(bare, s))
-                    continue;
-                Intersection hit = Shape_Hit(shape, s.Towards_Light, depths[k]);
-                if (decide(hit))
-                    return true;
-            }
-            return false;
+            return Shadow_Depths(shape, depths, count, s, decide);
         }
         source = shape;
     }
@@ -146,6 +158,37 @@ Object_List Frame_Objects = {{&Object_List_Methods, MEMBER_LIST_TYPE, 0, nullptr
 
 const Member_Index &Index_Of(Item *item) { return *static_cast<Member_Index *>(item); }
 
+// A member reached through its shape at a place of the pruned tree (see
+// THROUGH_MEMBER): its depths along the ray, as its kind's Depths_Method
+// gives them, the common kinds' tests called directly.
+inline Shape *Reached_Shape(uintptr_t place) { return reinterpret_cast<Shape *>(place & ~uintptr_t(THROUGH_MASK)); }
+
+[[gnu::always_inline]] inline int Reached_Depths(uintptr_t place, Ray *ray, double depths[2])
+{
+    Shape *shape = Reached_Shape(place);
+    switch (place & THROUGH_MASK) {
+    case THROUGH_TRIANGLE:
+        return Triangle_Test_Depths(ray, static_cast<Triangle *>(shape), depths);
+    case THROUGH_SPHERE:
+        return Sphere_Test_Depths(ray, static_cast<Sphere *>(shape), depths);
+    default:
+        return shape->Methods->Depths_Method(shape, ray, depths);
+    }
+}
+
+// A walk's visitor of whole leaves (Bvh_Walk), by reference: Each is a
+// search with Leaf(first, count), or a function of (first, count).
+template <class F> struct Leaf_Visit {
+    F &Each;
+    [[gnu::always_inline]] auto Leaf(int first, int count)
+    {
+        if constexpr (requires { Each.Leaf(first, count); })
+            return Each.Leaf(first, count);
+        else
+            return Each(first, count);
+    }
+};
+
 // Whether the index has a tree to walk; without one its members are the
 // unbounded ones and the lights.
 bool Has_Trees(const Member_Index &index) { return !index.Pruned.Empty() || !index.Unpruned.Empty(); }
@@ -195,56 +238,97 @@ inline bool Member_Nearest(const Member_Index &index, int id, Ray *ray, double &
     return true;
 }
 
+// The nearest hit's search over the index's members. The result does not
+// depend on the order of the tests: the smallest depth wins, and at equal
+// depth the member first in the list.
+struct Nearest_Search {
+    const Member_Index &Index;
+    Ray *Along;
+    bool Found = false;
+    double Depth = 0.0;
+    int Id = 0;
+    // The nearest member's hit, when it came in full.
+    bool Is_Full = false;
+    Intersection Full{};
+    double Limit = NO_LIMIT;
+
+    [[gnu::always_inline]] bool Nearer(double depth, int id) const
+    {
+        return !Found || depth < Depth || (depth == Depth && id < Id);
+    }
+    [[gnu::always_inline]] void Take(double depth, int id)
+    {
+        Found = true;
+        Depth = depth;
+        Id = id;
+        Is_Full = false;
+        Limit = depth;
+    }
+    [[gnu::always_inline]] void Consider(int id)
+    {
+        double depth;
+        std::optional<Intersection> full;
+        if (Member_Nearest(Index, id, Along, depth, full) && Nearer(depth, id)) {
+            Take(depth, id);
+            if (full) {
+                Is_Full = true;
+                Full = *full;
+            }
+        }
+    }
+    // The pruned tree's leaves, whose members are mostly reached through
+    // their shapes.
+    [[gnu::always_inline]] void Leaf(int first, int count)
+    {
+        const uintptr_t *reached = Index.Pruned_Shapes.get();
+        const int *ids = Index.Pruned.Ids.get();
+        for (int k = first; k < first + count; k++) {
+            const uintptr_t place = reached[k];
+            if (place == THROUGH_MEMBER) {
+                Consider(ids[k]);
+                continue;
+            }
+            double depths[2];
+            if (Reached_Depths(place, Along, depths) != 0 && Nearer(depths[0], ids[k]))
+                Take(depths[0], ids[k]);
+        }
+    }
+};
+
+// The walks of the trees, where a candidate's test is inlined; out of
+// line, so that an index without trees (a floor plane and a light) keeps a
+// small Index_Nearest.
+[[gnu::noinline]] void Search_Trees(Nearest_Search &search)
+{
+    Box_Ray box_ray;
+    Prepare_Box_Ray(box_ray, search.Along->Initial, search.Along->Direction);
+    const double unlimited = NO_LIMIT;
+    Bvh_Walk(search.Index.Unpruned, box_ray, unlimited,
+             [&search](int id) __attribute__((always_inline)) { search.Consider(id); });
+    Leaf_Visit<Nearest_Search> leaves{search};
+    Bvh_Walk(search.Index.Pruned, box_ray, search.Limit, leaves);
+}
+
 std::optional<Intersection> Index_Nearest(Item *item, Ray *ray)
 {
     const Member_Index &index = Index_Of(item);
     if (!Index_Takes_Ray(ray))
         return Plain_Nearest(First_Member(index), ray);
-    bool found = false;
-    double nearest_depth = 0.0;
-    int nearest_id = 0;
-    // The nearest member's hit, when it came in full.
-    bool nearest_is_full = false;
-    Intersection nearest_full;
-    std::optional<Intersection> full;
-    double limit = NO_LIMIT;
-    // The result does not depend on the order of the tests: the smallest
-    // depth wins, and at equal depth the member first in the list. Inlined
-    // into the walk, where it runs for every candidate, so that the state
-    // it updates needs no closure to reach.
-    auto consider = [&](int id) __attribute__((always_inline)) {
-        double depth;
-        full.reset();
-        if (Member_Nearest(index, id, ray, depth, full) &&
-            (!found || depth < nearest_depth || (depth == nearest_depth && id < nearest_id))) {
-            found = true;
-            nearest_depth = depth;
-            nearest_id = id;
-            nearest_is_full = full.has_value();
-            if (nearest_is_full)
-                nearest_full = *full;
-            limit = depth;
-        }
-    };
+    Nearest_Search search{index, ray};
     // Unbounded members first: a floor plane's hit then cuts the walk short.
     for (int id : index.Unbounded)
-        consider(id);
-    if (Has_Trees(index)) {
-        Box_Ray box_ray;
-        Prepare_Box_Ray(box_ray, ray->Initial, ray->Direction);
-        const double unlimited = NO_LIMIT;
-        Bvh_Walk(index.Unpruned, box_ray, unlimited, consider);
-        Bvh_Walk(index.Pruned, box_ray, limit, consider);
-    }
+        search.Consider(id);
+    if (Has_Trees(index))
+        Search_Trees(search);
     // The lights last: most lie beyond the nearest hit by now.
     for (const Light_Member &light : index.Lights)
-        if (Light_May_Be_Met(light, ray, limit))
-            consider(light.Id);
-    if (!found)
+        if (Light_May_Be_Met(light, ray, search.Limit))
+            search.Consider(light.Id);
+    if (!search.Found)
         return std::nullopt;
-    if (nearest_is_full)
-        return nearest_full;
-    return Shape_Hit(static_cast<Object_Core *>(index.Items[size_t(nearest_id)])->Shape, ray, nearest_depth);
+    if (search.Is_Full)
+        return search.Full;
+    return Shape_Hit(static_cast<Object_Core *>(index.Items[size_t(search.Id)])->Shape, ray, search.Depth);
 }
 
 void Insertion_Sort(int *begin, int *end)
@@ -326,31 +410,71 @@ bool Index_All(Item *item, Ray *ray, Priority_Queue *queue)
 // found lets some light through does the order matter (filtered is set):
 // the light must then be filtered in list order. For rays the index takes,
 // and indexes without members that must always be tested.
+struct Shadow_Search {
+    const Member_Index &Index;
+    Shadow_Ray &S;
+    bool &Filtered;
+
+    // A surface that lets nothing through stops the search.
+    bool operator()(Intersection &hit)
+    {
+        This_Thread.Stats.Shadow_Rays_Succeeded++;
+        if (S.Opaque(&hit))
+            return true;
+        Filtered = true;
+        return false;
+    }
+    // Inlined into the walk, as the nearest hit's test of each candidate.
+    [[gnu::always_inline]] bool Blocks(int id)
+    {
+        return Member_Shadow(Index.Items[size_t(id)], Index.Plain[size_t(id)], S, *this);
+    }
+    // The pruned tree's leaves: their members mostly reached through their
+    // shapes, each shape's object being the member.
+    [[gnu::always_inline]] bool Leaf(int first, int count)
+    {
+        const uintptr_t *reached = Index.Pruned_Shapes.get();
+        const int *ids = Index.Pruned.Ids.get();
+        for (int k = first; k < first + count; k++) {
+            const uintptr_t place = reached[k];
+            if (place == THROUGH_MEMBER) {
+                if (Blocks(ids[k]))
+                    return true;
+                continue;
+            }
+            This_Thread.Stats.Shadow_Ray_Tests++;
+            Shape *shape = Reached_Shape(place);
+            if (shape->Parent_Object == S.Light)
+                continue;
+            double depths[2];
+            const int hits = Reached_Depths(place, S.Towards_Light, depths);
+            if (Shadow_Depths(shape, depths, hits, S, *this))
+                return true;
+        }
+        return false;
+    }
+};
+
+// The walk of the pruned tree, out of line (see Search_Trees).
+[[gnu::noinline]] bool Blocked_In_Pruned(Shadow_Search &search)
+{
+    Box_Ray box_ray;
+    Prepare_Box_Ray(box_ray, search.S.Towards_Light->Initial, search.S.Towards_Light->Direction);
+    Leaf_Visit<Shadow_Search> leaves{search};
+    return Bvh_Walk_Any_Order(search.Index.Pruned, box_ray, search.S.Distance, leaves);
+}
+
 bool Blocked_In_Any_Order(const Member_Index &index, Shadow_Ray &s, bool &filtered)
 {
-    auto stops = [&s, &filtered](Intersection &hit) {
-        This_Thread.Stats.Shadow_Rays_Succeeded++;
-        if (s.Opaque(&hit))
-            return true;
-        filtered = true;
-        return false;
-    };
-    // Inlined into the walk, as the nearest hit's test of each candidate.
-    auto blocks = [&](int id) __attribute__((always_inline)) -> bool {
-        return Member_Shadow(index.Items[size_t(id)], index.Plain[size_t(id)], s, stops);
-    };
+    Shadow_Search search{index, s, filtered};
     for (int id : index.Unbounded)
-        if (blocks(id))
+        if (search.Blocks(id))
             return true;
     // The light's own object casts no shadow; other lights may.
     for (const Light_Member &light : index.Lights)
-        if (index.Items[size_t(light.Id)] != s.Light && blocks(light.Id))
+        if (index.Items[size_t(light.Id)] != s.Light && search.Blocks(light.Id))
             return true;
-    if (index.Pruned.Empty())
-        return false;
-    Box_Ray box_ray;
-    Prepare_Box_Ray(box_ray, s.Towards_Light->Initial, s.Towards_Light->Direction);
-    return Bvh_Walk_Any_Order(index.Pruned, box_ray, s.Distance, blocks);
+    return !index.Pruned.Empty() && Blocked_In_Pruned(search);
 }
 
 bool Index_Shadow(Item *item, Shadow_Ray &s)

@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -77,9 +78,26 @@ inline bool Light_May_Be_Met(const Light_Member &light, const Ray *ray, double l
     return !(along + reach < 0.0 || along - reach > limit);
 }
 
+// How the walk of the pruned tree reaches a member at a place of its leaves
+// (Member_Index::Pruned_Shapes): the member's shape, with the way to test it
+// in the two low bits. A plain object whose kind gives depths (and whose
+// shape names it as its object) is tested through its shape alone, its
+// record and the index's lists left unread: a leaf's shapes lie side by
+// side in leaf order.
+enum : uintptr_t {
+    THROUGH_MEMBER = 0,  // through Items (the whole place is 0)
+    THROUGH_DEPTHS = 1,  // the kind's Depths_Method
+    THROUGH_TRIANGLE = 2, // the triangle test, called directly
+    THROUGH_SPHERE = 3,   // the sphere test, called directly
+    THROUGH_MASK = 3,
+};
+
 struct Member_Index : Item {
     std::vector<Item *> Items; // in list order; ids are positions here
     std::vector<unsigned char> Plain;
+    // For each place in Pruned.Ids (see THROUGH_MEMBER); null when the
+    // tree is empty.
+    std::unique_ptr<uintptr_t[]> Pruned_Shapes;
     std::vector<int> Unbounded;       // ids, ascending
     std::vector<Light_Member> Lights; // the frame's bounded lights, ids ascending
     Bvh Pruned;                       // may be skipped behind a nearer hit

@@ -45,41 +45,6 @@ const Method_Table Sphere_Methods = {
     .Depths_Method = Sphere_Depths,
 };
 
-namespace {
-
-// The direction must be of unit length: no division by its square. Inlined
-// into the index's call for each candidate sphere.
-[[gnu::always_inline]] inline bool Sphere_Test(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
-{
-    This_Thread.Stats.Ray_Sphere_Tests++;
-
-    // Made afresh for the primary rays too: a cache of these for the
-    // viewpoint would hold the same values, and cost a test and a record of
-    // its own a cache line further on.
-    const Vector offset = VSub(sphere->Center, ray->Initial);
-    const double distance_squared = VDot(offset, offset);
-    const bool inside = distance_squared < sphere->Radius_Squared;
-
-    // From outside, a centre behind the start is a miss; so is a graze
-    // (half-chord squared below the tolerance). One branch for both: which
-    // of them holds is anybody's guess from one sphere to the next.
-    double closest = VDot(offset, ray->Direction);
-    double half_chord = sphere->Radius_Squared - distance_squared + closest * closest;
-    if ((!inside & (closest < DEPTH_TOLERANCE)) | (half_chord < DEPTH_TOLERANCE))
-        return false;
-
-    half_chord = std::sqrt(half_chord);
-    depth1 = closest + half_chord;
-    depth2 = closest - half_chord;
-    if (!Depths_In_Window(depth1, depth2))
-        return false;
-
-    This_Thread.Stats.Ray_Sphere_Tests_Succeeded++;
-    return true;
-}
-
-} // namespace
-
 bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
 {
     return Sphere_Test(ray, sphere, depth1, depth2);
@@ -87,13 +52,7 @@ bool Intersect_Sphere(Ray *ray, Sphere *sphere, double &depth1, double &depth2)
 
 int Sphere_Depths(Item *item, Ray *ray, double depths[2])
 {
-    double depth1, depth2;
-    if (!Sphere_Test(ray, static_cast<Sphere *>(item), depth1, depth2))
-        return 0;
-    // Equal depths are one hit (the ray starts inside).
-    depths[0] = depth2 < depth1 ? depth2 : depth1;
-    depths[1] = depth2 < depth1 ? depth1 : depth2;
-    return depth1 == depth2 ? 1 : 2;
+    return Sphere_Test_Depths(ray, static_cast<Sphere *>(item), depths);
 }
 
 bool All_Sphere_Intersections(Item *item, Ray *ray, Priority_Queue *queue)

@@ -71,31 +71,6 @@ static double Component(const Vector &v, unsigned axis)
     }
 }
 
-// The two coordinates kept when axis is dropped: (y, z), (x, z) or (x, y).
-static void Project(const Vector &v, unsigned axis, double &a, double &b)
-{
-    switch (axis) {
-    case X_AXIS:
-        a = v.y;
-        b = v.z;
-        break;
-    case Y_AXIS:
-        a = v.x;
-        b = v.z;
-        break;
-    default:
-        a = v.x;
-        b = v.y;
-        break;
-    }
-}
-
-// Equality is not outside: points on an edge belong to the triangle.
-static bool Outside_Edge(double ia, double ib, double ja, double jb, double qa, double qb)
-{
-    return (ja - ia) * (jb - qb) > (jb - ib) * (ja - qa);
-}
-
 // Ties go to the later axis: y over x, z over both.
 static unsigned Largest_Axis(const Vector &v)
 {
@@ -141,9 +116,9 @@ bool Compute_Triangle(Triangle *t)
     // Make the edge tests one-sided: the interior is then inside all three
     // directed edges. The normal is not recomputed after the swap.
     double a1, b1, a2, b2, a3, b3;
-    Project(t->P1, t->Dominant_Axis, a1, b1);
-    Project(t->P2, t->Dominant_Axis, a2, b2);
-    Project(t->P3, t->Dominant_Axis, a3, b3);
+    Triangle_Project(t->P1, t->Dominant_Axis, a1, b1);
+    Triangle_Project(t->P2, t->Dominant_Axis, a2, b2);
+    Triangle_Project(t->P3, t->Dominant_Axis, a3, b3);
     bool smooth = t->Type == SMOOTH_TRIANGLE_TYPE;
     if (Outside_Edge(a1, b1, a2, b2, a3, b3)) {
         std::swap(t->P1, t->P2);
@@ -158,60 +133,13 @@ bool Compute_Triangle(Triangle *t)
     return true;
 }
 
-namespace {
-
-// The plane test, then the edge tests in the plane of the two coordinates
-// kept. The plane's terms, the window and the three edges are one combined
-// condition, without a branch for each: whether a candidate passes them is
-// anybody's guess. So the depth is made (and the edges tested) also where
-// the plane's terms already say no; only the answer is then no.
-[[gnu::always_inline]] inline bool Triangle_Test(const Ray *ray, Triangle *t, double &depth)
-{
-    double numerator, denominator;
-    const bool meets = Flat_Terms(t, ray, numerator, denominator);
-    depth = numerator / denominator;
-    const bool in_window = !((depth < DEPTH_TOLERANCE) | (depth > MAX_DISTANCE));
-
-    double qa, qb;
-    switch (t->Dominant_Axis) {
-    case X_AXIS:
-        qa = ray->Initial.y + depth * ray->Direction.y;
-        qb = ray->Initial.z + depth * ray->Direction.z;
-        break;
-    case Y_AXIS:
-        qa = ray->Initial.x + depth * ray->Direction.x;
-        qb = ray->Initial.z + depth * ray->Direction.z;
-        break;
-    default:
-        qa = ray->Initial.x + depth * ray->Direction.x;
-        qb = ray->Initial.y + depth * ray->Direction.y;
-        break;
-    }
-
-    double a1, b1, a2, b2, a3, b3;
-    Project(t->P1, t->Dominant_Axis, a1, b1);
-    Project(t->P2, t->Dominant_Axis, a2, b2);
-    Project(t->P3, t->Dominant_Axis, a3, b3);
-    // All three edges are tested, without a branch between them.
-    const bool outside = (int(Outside_Edge(a1, b1, a2, b2, qa, qb)) | int(Outside_Edge(a2, b2, a3, b3, qa, qb)) |
-                          int(Outside_Edge(a3, b3, a1, b1, qa, qb))) != 0;
-    // An inverted triangle is its whole plane except the triangle.
-    return meets & in_window & (outside == static_cast<bool>(t->Inverted));
-}
-
-} // namespace
-
 bool Triangle_Hit(const Ray *ray, Triangle *t, double &depth) { return Triangle_Test(ray, t, depth); }
 
 // The test with its counters, in the one call the index makes for each
-// candidate triangle.
+// candidate triangle it does not reach directly.
 int Triangle_Depths(Item *item, Ray *ray, double depths[1])
 {
-    This_Thread.Stats.Ray_Triangle_Tests++;
-    if (!Triangle_Test(ray, static_cast<Triangle *>(item), depths[0]))
-        return 0;
-    This_Thread.Stats.Ray_Triangle_Tests_Succeeded++;
-    return 1;
+    return Triangle_Test_Depths(ray, static_cast<Triangle *>(item), depths);
 }
 
 bool All_Triangle_Intersections(Item *item, Ray *ray, Priority_Queue *queue)

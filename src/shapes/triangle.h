@@ -5,6 +5,8 @@
 #pragma once
 
 #include "scene/frame.h"
+#include "scene/render_thread.h"
+#include "shapes/shape_hits.h"
 
 enum { X_AXIS = 0, Y_AXIS = 1, Z_AXIS = 2 };
 
@@ -25,6 +27,81 @@ struct Smooth_Triangle : Triangle {
     Vector Fraction_Gradient;
     double Edge_Delta; // the component of P3 - P2 along Edge_Axis
 };
+
+// The two coordinates kept when axis is dropped: (y, z), (x, z) or (x, y).
+inline void Triangle_Project(const Vector &v, unsigned axis, double &a, double &b)
+{
+    switch (axis) {
+    case X_AXIS:
+        a = v.y;
+        b = v.z;
+        break;
+    case Y_AXIS:
+        a = v.x;
+        b = v.z;
+        break;
+    default:
+        a = v.x;
+        b = v.y;
+        break;
+    }
+}
+
+// Equality is not outside: points on an edge belong to the triangle.
+inline bool Outside_Edge(double ia, double ib, double ja, double jb, double qa, double qb)
+{
+    return (ja - ia) * (jb - qb) > (jb - ib) * (ja - qa);
+}
+
+// The plane test, then the edge tests in the plane of the two coordinates
+// kept, without the counters: Triangle_Depths, and the object index for a
+// triangle it reaches directly. The plane's terms, the window and the three edges are one combined
+// condition, without a branch for each: whether a candidate passes them is
+// anybody's guess. So the depth is made (and the edges tested) also where
+// the plane's terms already say no; only the answer is then no.
+[[gnu::always_inline]] inline bool Triangle_Test(const Ray *ray, const Triangle *t, double &depth)
+{
+    double numerator, denominator;
+    const bool meets = Flat_Terms(t, ray, numerator, denominator);
+    depth = numerator / denominator;
+    const bool in_window = !((depth < DEPTH_TOLERANCE) | (depth > MAX_DISTANCE));
+
+    double qa, qb;
+    switch (t->Dominant_Axis) {
+    case X_AXIS:
+        qa = ray->Initial.y + depth * ray->Direction.y;
+        qb = ray->Initial.z + depth * ray->Direction.z;
+        break;
+    case Y_AXIS:
+        qa = ray->Initial.x + depth * ray->Direction.x;
+        qb = ray->Initial.z + depth * ray->Direction.z;
+        break;
+    default:
+        qa = ray->Initial.x + depth * ray->Direction.x;
+        qb = ray->Initial.y + depth * ray->Direction.y;
+        break;
+    }
+
+    double a1, b1, a2, b2, a3, b3;
+    Triangle_Project(t->P1, t->Dominant_Axis, a1, b1);
+    Triangle_Project(t->P2, t->Dominant_Axis, a2, b2);
+    Triangle_Project(t->P3, t->Dominant_Axis, a3, b3);
+    // All three edges are tested, without a branch between them.
+    const bool outside = (int(Outside_Edge(a1, b1, a2, b2, qa, qb)) | int(Outside_Edge(a2, b2, a3, b3, qa, qb)) |
+                          int(Outside_Edge(a3, b3, a1, b1, qa, qb))) != 0;
+    // An inverted triangle is its whole plane except the triangle.
+    return meets & in_window & (outside == static_cast<bool>(t->Inverted));
+}
+
+// Triangle_Test with its counters: the hit's depth, 0 or 1 of them.
+[[gnu::always_inline]] inline int Triangle_Test_Depths(const Ray *ray, const Triangle *t, double depths[1])
+{
+    This_Thread.Stats.Ray_Triangle_Tests++;
+    if (!Triangle_Test(ray, t, depths[0]))
+        return 0;
+    This_Thread.Stats.Ray_Triangle_Tests_Succeeded++;
+    return 1;
+}
 
 extern const Method_Table Triangle_Methods;
 extern const Method_Table Smooth_Triangle_Methods;
