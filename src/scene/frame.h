@@ -174,10 +174,10 @@ struct Object_Header : Item {
 inline Object_Header *Next_Member(Object_Header *o) { return static_cast<Object_Header *>(o->Next_Object); }
 
 // What every basic object has: its shape and its texture. A plain object
-// around a triangle (no bounding or clipping shapes, no colour, no light,
-// its centre never moved, a texture of its own) is kept in a record of only
-// these (Form 1, Keep_Object): a scene of many triangle objects takes 56
-// bytes less for each. The renderer reads an object through this part, and
+// around a triangle or a sphere (no bounding or clipping shapes, no colour,
+// no light, its centre never moved, a texture of its own) is kept in a
+// record of only these (Form 1, Keep_Object): a scene of many such objects
+// takes 56 bytes less for each. The renderer reads an object through this part, and
 // the fields of Object only where Form is 0.
 struct Object_Core : Object_Header {
     struct Shape *Shape;

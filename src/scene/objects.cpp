@@ -246,18 +246,34 @@ static void Copy_Shape_List(Shape *source, Shape **list, Object_Core *parent)
 // the room of the fields it lacks, marked unreadable: code that reads a
 // field of Object from a compact record (a cast to Object without asking
 // Form) is stopped there, where it would otherwise read the next record.
+#if TAVIX_ADDRESS_SANITIZER
+namespace {
+struct Guarded_Core {
+    Object_Core Core;
+    unsigned char Guard[sizeof(Object) - sizeof(Object_Core)];
+};
+} // namespace
+#endif
+
 static Object_Core *New_Compact_Record()
 {
 #if TAVIX_ADDRESS_SANITIZER
-    struct Guarded {
-        Object_Core Core;
-        unsigned char Guard[sizeof(Object) - sizeof(Object_Core)];
-    };
-    Guarded *g = Allocate_Record<Guarded>("Cannot allocate object");
+    Guarded_Core *g = Allocate_Record<Guarded_Core>("Cannot allocate object");
     ASAN_POISON_MEMORY_REGION(g->Guard, sizeof g->Guard);
     return &g->Core;
 #else
     return Allocate_Record<Object_Core>("Cannot allocate object");
+#endif
+}
+
+size_t Object_Record_Bytes(const Object_Core *object)
+{
+    if (object->Form == 0)
+        return sizeof(Object);
+#if TAVIX_ADDRESS_SANITIZER
+    return sizeof(Guarded_Core);
+#else
+    return sizeof(Object_Core);
 #endif
 }
 
@@ -329,8 +345,8 @@ static bool Is_Zero(double d) { return std::bit_cast<uint64_t>(d) == 0; }
 // Whether the object read is kept in an Object_Core: nothing of it is in
 // the fields of Object (its centre is where it started, and that is only
 // ever read for a light), and it is of the common case of a scene of many
-// small objects, a triangle with a texture of its own. Other plain objects
-// would fit as well; they keep the full record for now.
+// small objects, a triangle or a sphere with a texture of its own. Other
+// plain objects would fit as well; they keep the full record for now.
 static bool Kept_Compact(const Object &read)
 {
     const bool plain = read.Form == 0 && read.Bounding_Shapes == nullptr && read.Clipping_Shapes == nullptr &&
@@ -339,7 +355,8 @@ static bool Kept_Compact(const Object &read)
                        Is_Zero(read.Object_Center.z) && read.Object_Colour == nullptr &&
                        read.Light_Extra == nullptr;
     return plain && read.Shape != nullptr &&
-           (read.Shape->Type == TRIANGLE_TYPE || read.Shape->Type == SMOOTH_TRIANGLE_TYPE) &&
+           (read.Shape->Type == TRIANGLE_TYPE || read.Shape->Type == SMOOTH_TRIANGLE_TYPE ||
+            read.Shape->Type == SPHERE_TYPE) &&
            read.Object_Texture != nullptr && read.Object_Texture != Default_Texture;
 }
 

@@ -2,6 +2,7 @@
 // operation every method table shares.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "scene/frame.h"
@@ -40,4 +41,6 @@ void Copy_Object_Into(Object &copy, Object_Core *source);
 // (Object_Core, Form 1), a full one otherwise. Its shapes that named read
 // as their parent name the kept record.
 Object_Core *Keep_Object(Object &read);
+// The bytes the scene's records give an object record of object's form.
+size_t Object_Record_Bytes(const Object_Core *object);
 Composite_Object *Get_Composite_Object();

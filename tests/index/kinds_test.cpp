@@ -129,7 +129,9 @@ TEST_F(Kinds_Test, EveryKindReportsItsBoundsThroughItsTable)
     for (Object_Header *o = Frame.Objects; o != nullptr; o = Next_Member(o))
         objects.insert(objects.begin(), o);
     for (size_t i = 0; i < keywords.size(); i++) {
-        Shape *shape = static_cast<Object *>(objects[i])->Shape;
+        // Either form of object record (Form) holds its shape in its core.
+        ASSERT_LE(objects[i]->Form, 1) << keywords[i];
+        Shape *shape = static_cast<Object_Core *>(objects[i])->Shape;
         EXPECT_EQ(Is_Finite(Item_Bounds(shape)), Samples.at(keywords[i]).Bounded) << keywords[i];
     }
 
@@ -198,7 +200,7 @@ TEST_F(Kinds_Test, EveryKindTakesBackADeclaredValueOfItsOwnKind)
     for (size_t i = 0; i < rows.size(); i++) {
         const Constant_Struct &entry = Constants[i + 1];
         const Shape *declared = static_cast<Shape *>(entry.Data);
-        const Shape *copy = static_cast<Object *>(objects[i])->Shape;
+        const Shape *copy = static_cast<Object_Core *>(objects[i])->Shape;
         EXPECT_EQ(entry.Kind, Declared_Kind(*rows[i])) << Keyword(*rows[i]);
         EXPECT_NE(copy, declared) << Keyword(*rows[i]);
         EXPECT_EQ(copy->Methods, declared->Methods) << Keyword(*rows[i]);

@@ -110,7 +110,7 @@ TEST_F(Expressions, StandWhereverANumberIsRead)
     Object *poly = static_cast<Object *>(patch->Next_Object);
     EXPECT_EQ(static_cast<Poly *>(poly->Shape)->Order, 2);
     EXPECT_EQ(static_cast<Poly *>(poly->Shape)->Coefficients.back(), -1.0);
-    Object *ball = static_cast<Object *>(poly->Next_Object);
+    auto *ball = static_cast<Object_Core *>(poly->Next_Object);
     Sphere *sphere = static_cast<Sphere *>(ball->Shape);
     EXPECT_EQ(sphere->Center.x, 0.25);
     EXPECT_EQ(sphere->Center.y, -0.5);

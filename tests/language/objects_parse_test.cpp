@@ -17,7 +17,14 @@ namespace {
 class Scene_Blocks : public Scene_Files {};
 
 Sphere *As_Sphere(Item *s) { return static_cast<Sphere *>(s); }
-Object *As_Object(Item *o) { return static_cast<Object *>(o); }
+Object_Core *As_Object(Item *o) { return static_cast<Object_Core *>(o); }
+// An object whose full record (Form 0) is read: one with a colour, a light
+// or a moved centre.
+Object *As_Full_Object(Item *o)
+{
+    EXPECT_EQ(o->Form, 0);
+    return static_cast<Object *>(o);
+}
 
 // The x of each sphere's centre along a shape list.
 std::vector<double> Centres(Shape *list)
@@ -141,7 +148,7 @@ TEST_F(Scene_Blocks, ListsAndLights)
 
     auto *outer = static_cast<Composite_Object *>(Frame.Objects->Next_Object->Next_Object);
     ASSERT_EQ(outer->Type, COMPOSITE_TYPE);
-    Object *placed_lamp = As_Object(outer->Objects);
+    auto *placed_lamp = As_Object(outer->Objects);
     EXPECT_EQ(As_Sphere(placed_lamp->Shape)->Center.x, 10.0);
     auto *inner = static_cast<Composite_Object *>(outer->Objects->Next_Object);
     EXPECT_EQ(As_Sphere(As_Object(inner->Objects)->Shape)->Center.x, 4.0);
@@ -163,7 +170,7 @@ TEST_F(Scene_Blocks, ObjectStatements)
              "  BOUNDED_BY END_BOUND\n"
              "  COLOUR RED 0.5 COLOUR GREEN 0.25\n"
              "END_OBJECT\n");
-    Object *o = As_Object(Frame.Objects);
+    auto *o = As_Full_Object(Frame.Objects);
     EXPECT_EQ(o->Next_Object, nullptr);
     EXPECT_EQ(Centres(o->Bounding_Shapes), (std::vector<double>{2, 1}));
     EXPECT_EQ(Centres(o->Clipping_Shapes), (std::vector<double>{3}));
@@ -199,7 +206,7 @@ TEST_F(Scene_Blocks, TransformationsApplyToWhatIsBuiltSoFar)
     Sphere *rotated_then_translated = As_Sphere(As_Object(o)->Shape);
     EXPECT_NEAR(rotated_then_translated->Center.x, 1.0, 1e-9);
     EXPECT_NEAR(rotated_then_translated->Center.y, 1.0, 1e-9);
-    Object *first = As_Object(o->Next_Object);
+    auto *first = As_Full_Object(o->Next_Object);
     EXPECT_EQ(As_Sphere(first->Shape)->Center.x, 2.0);
     EXPECT_EQ(As_Sphere(first->Clipping_Shapes)->Center.x, 0.0);
     EXPECT_EQ(As_Sphere(first->Clipping_Shapes)->Radius, 2.0);
@@ -213,22 +220,22 @@ TEST_F(Scene_Blocks, TextureLayers)
              Ball(1, "TEXTURE BOZO END_TEXTURE TRANSLATE <0 1 0>") + Ball(2, "TRANSLATE <0 1 0> TEXTURE BOZO END_TEXTURE") +
              // The default texture has no pattern to move: a later texture still replaces it.
              Ball(3, "TRANSLATE <0 1 0> TEXTURE AMBIENT 0.4 END_TEXTURE") + Ball(4, "TEXTURE END_TEXTURE"));
-    Object *plain = As_Object(Frame.Objects);
+    auto *plain = As_Object(Frame.Objects);
     EXPECT_NE(plain->Object_Texture, Default_Texture); // a private copy
     EXPECT_EQ(plain->Object_Texture->Constant_Flag, 0);
     EXPECT_EQ(plain->Object_Texture->Next_Texture, nullptr);
 
-    Object *after_default_moved = As_Object(plain->Next_Object);
+    auto *after_default_moved = As_Object(plain->Next_Object);
     EXPECT_EQ(after_default_moved->Object_Texture->Ambient, 0.4);
     EXPECT_EQ(after_default_moved->Object_Texture->Next_Texture, nullptr);
 
-    Object *moved_before = As_Object(after_default_moved->Next_Object);
+    auto *moved_before = As_Object(after_default_moved->Next_Object);
     EXPECT_EQ(moved_before->Object_Texture->Texture_Transformation, nullptr);
-    Object *moved_after = As_Object(moved_before->Next_Object);
+    auto *moved_after = As_Object(moved_before->Next_Object);
     ASSERT_NE(moved_after->Object_Texture->Texture_Transformation, nullptr);
     EXPECT_EQ(moved_after->Object_Texture->Texture_Transformation->Forward[3][1], 1.0);
 
-    Object *two = As_Object(moved_after->Next_Object);
+    auto *two = As_Object(moved_after->Next_Object);
     Texture *front = two->Object_Texture;
     Texture *declared = static_cast<Texture *>(Constants[1].Data);
     EXPECT_EQ(front->Ambient, 0.9);
@@ -245,9 +252,9 @@ TEST_F(Scene_Blocks, CopyOfDeclaredObjectOnDefaultTextureTakesANewTexture)
     Parse_Ok("DECLARE ball = OBJECT SPHERE <0 0 0> 1 END_SPHERE END_OBJECT\n"
              "OBJECT ball TEXTURE COLOUR RED 1 ALPHA 0.5 END_TEXTURE END_OBJECT\n"
              "OBJECT ball END_OBJECT\n");
-    Object *untouched = As_Object(Frame.Objects);
+    auto *untouched = As_Object(Frame.Objects);
     EXPECT_EQ(untouched->Object_Texture, Default_Texture);
-    Object *textured = As_Object(untouched->Next_Object);
+    auto *textured = As_Object(untouched->Next_Object);
     ASSERT_NE(textured->Object_Texture, nullptr);
     EXPECT_EQ(textured->Object_Texture->Colour1->Alpha, 0.5);
     EXPECT_EQ(textured->Object_Texture->Next_Texture, nullptr); // no default layer behind it
@@ -282,14 +289,14 @@ TEST_F(Scene_Blocks, CSG)
              "END_OBJECT\n"
              "OBJECT DIFFERENCE d SPHERE <4 0 0> 1 END_SPHERE END_DIFFERENCE END_OBJECT\n"
              "OBJECT INTERSECTION END_INTERSECTION END_OBJECT\n");
-    Object *empty = As_Object(Frame.Objects);
+    auto *empty = As_Object(Frame.Objects);
     auto *empty_csg = static_cast<CSG *>(empty->Shape);
     EXPECT_EQ(empty_csg->Type, CSG_INTERSECTION_TYPE);
     EXPECT_EQ(empty_csg->Shapes, nullptr);
 
     // A leading identifier is not the first member: the shape after it is
     // not inverted.
-    Object *after_identifier = As_Object(empty->Next_Object);
+    auto *after_identifier = As_Object(empty->Next_Object);
     auto *copy = static_cast<CSG *>(after_identifier->Shape);
     // (A copy holds its members in reverse, like every list.)
     EXPECT_EQ(Centres(copy->Shapes), (std::vector<double>{4, 7, 8}));
@@ -300,7 +307,7 @@ TEST_F(Scene_Blocks, CSG)
 
     // The identifier drops what the block had read; the copy keeps its own
     // kind, and the transformation reaches every member.
-    Object *replaced = As_Object(after_identifier->Next_Object);
+    auto *replaced = As_Object(after_identifier->Next_Object);
     auto *r = static_cast<CSG *>(replaced->Shape);
     EXPECT_EQ(r->Type, CSG_INTERSECTION_TYPE);
     EXPECT_EQ(Centres(r->Shapes), (std::vector<double>{6, 7, 8}));
@@ -308,7 +315,7 @@ TEST_F(Scene_Blocks, CSG)
         EXPECT_EQ(As_Sphere(m)->Center.y, 1.0);
 
     // A difference inverts its second and later members, a nested block too.
-    Object *difference = As_Object(replaced->Next_Object);
+    auto *difference = As_Object(replaced->Next_Object);
     auto *dcsg = static_cast<CSG *>(difference->Shape);
     EXPECT_EQ(dcsg->Type, CSG_INTERSECTION_TYPE);
     EXPECT_EQ(dcsg->Parent_Object, difference);
@@ -343,11 +350,11 @@ TEST_F(Scene_Blocks, DeclaredCompositeGetsFurtherMembers)
     EXPECT_EQ(declared->Objects->Next_Object->Next_Object, nullptr);
 }
 
-// A plain object around a triangle with a texture of its own is kept in a
-// record of only its shape and texture (Form 1); anything that needs more
-// keeps the full record. Shapes name the record kept as their parent, and
-// copies of a compact object may still become anything.
-TEST_F(Scene_Blocks, PlainTriangleObjectsTakeTheCompactRecord)
+// A plain object around a triangle or a sphere with a texture of its own is
+// kept in a record of only its shape and texture (Form 1); anything that
+// needs more keeps the full record. Shapes name the record kept as their
+// parent, and copies of a compact object may still become anything.
+TEST_F(Scene_Blocks, PlainTriangleAndSphereObjectsTakeTheCompactRecord)
 {
     const std::string triangle = "TRIANGLE <0 0 0> <1 0 0> <0 1 0> END_TRIANGLE ";
     const std::string texture = "TEXTURE COLOUR RED 1 END_TEXTURE ";
@@ -358,7 +365,10 @@ TEST_F(Scene_Blocks, PlainTriangleObjectsTakeTheCompactRecord)
         {triangle + texture, 1},
         {"SMOOTH_TRIANGLE <0 0 0> <0 0 1> <1 0 0> <0 0 1> <0 1 0> <0 0 1> END_SMOOTH_TRIANGLE " + texture, 1},
         {triangle, 0},
-        {"SPHERE <0 0 0> 1 END_SPHERE " + texture, 0},
+        {"SPHERE <0 0 0> 1 END_SPHERE " + texture, 1},
+        {"SPHERE <0 0 0> 1 END_SPHERE", 0},
+        {"SPHERE <0 0 0> 1 END_SPHERE " + texture + "LIGHT_SOURCE", 0},
+        {"PLANE <0 1 0> 0 END_PLANE " + texture, 0},
         {"UNION " + triangle + triangle + "END_UNION " + texture, 0},
         {triangle + texture + "TRANSLATE <1 0 0>", 0},
         {triangle + texture + "COLOUR RED 1", 0},

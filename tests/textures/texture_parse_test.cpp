@@ -8,6 +8,7 @@
 #include "language/scene_files.h"
 #include "scene/arena.h"
 #include "scene/matrices.h"
+#include "scene/objects.h"
 #include "shapes/sphere.h"
 #include "textures/picture_fixtures.h"
 #include "textures/texture.h"
@@ -420,9 +421,9 @@ TEST_F(Texture_Block, DeclaredTexturesAreSharedUntilChanged)
     ASSERT_FALSE(o.Fatal) << o.Err;
     Texture *declared = static_cast<Texture *>(Constants[1].Data);
     Texture *declared_map = static_cast<Texture *>(Constants[2].Data);
-    Object *third = static_cast<Object *>(Frame.Objects);
-    Object *second = static_cast<Object *>(third->Next_Object);
-    Object *first = static_cast<Object *>(second->Next_Object);
+    Object_Core *third = static_cast<Object_Core *>(Frame.Objects);
+    Object_Core *second = static_cast<Object_Core *>(third->Next_Object);
+    Object_Core *first = static_cast<Object_Core *>(second->Next_Object);
 
     // The AMBIENT before the name is lost; the object uses the declared
     // plain texture itself.
@@ -472,8 +473,8 @@ TEST_F(Texture_Block, OnlyPlainDeclaredTexturesAreSharedByTheirUsers)
                                "OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE T END_TEXTURE END_OBJECT\n");
         ASSERT_FALSE(o.Fatal) << o.Err;
         Texture *declared = static_cast<Texture *>(Constants[1].Data);
-        Object *plain_use = static_cast<Object *>(Frame.Objects);
-        Object *tested = static_cast<Object *>(plain_use->Next_Object);
+        Object_Core *plain_use = static_cast<Object_Core *>(Frame.Objects);
+        Object_Core *tested = static_cast<Object_Core *>(plain_use->Next_Object);
         EXPECT_EQ(tested->Object_Texture == declared, c.Shared);
         EXPECT_EQ(declared->Next_Texture, nullptr);
         EXPECT_EQ(declared->Texture_Transformation, nullptr);
@@ -515,13 +516,15 @@ TEST_F(Texture_Block, AlikePlainTexturesWrittenInPlaceAreOneRecord)
         Free_Scene();
         o = Parse_Text(sphere(c.First) + sphere(c.Second) + sphere(c.First));
         ASSERT_FALSE(o.Fatal) << o.Err;
-        Object *third = static_cast<Object *>(Frame.Objects);
-        Object *second = static_cast<Object *>(third->Next_Object);
-        Object *first = static_cast<Object *>(second->Next_Object);
+        auto *third = static_cast<Object_Core *>(Frame.Objects);
+        auto *second = static_cast<Object_Core *>(third->Next_Object);
+        auto *first = static_cast<Object_Core *>(second->Next_Object);
         EXPECT_EQ(first->Object_Texture == second->Object_Texture, c.Shared);
         if (c.Shared) {
-            // Only the objects and their spheres are left of the others.
-            EXPECT_EQ(Scene_Records().Bytes - one, 2 * (sizeof(Object) + sizeof(Sphere)));
+            // Only the objects and their spheres are left of the others, in
+            // records of the form each object has.
+            EXPECT_EQ(Scene_Records().Bytes - one,
+                      Object_Record_Bytes(second) + Object_Record_Bytes(third) + 2 * sizeof(Sphere));
         }
     }
     // A texture laid in front of a shared one leaves it as it was.
@@ -530,8 +533,8 @@ TEST_F(Texture_Block, AlikePlainTexturesWrittenInPlaceAreOneRecord)
                            "OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE COLOUR BLUE 1 END_TEXTURE "
                            "TEXTURE COLOUR RED 1 END_TEXTURE END_OBJECT\n");
     ASSERT_FALSE(o.Fatal) << o.Err;
-    Object *layered = static_cast<Object *>(Frame.Objects);
-    Object *plain = static_cast<Object *>(layered->Next_Object);
+    Object_Core *layered = static_cast<Object_Core *>(Frame.Objects);
+    Object_Core *plain = static_cast<Object_Core *>(layered->Next_Object);
     EXPECT_EQ(layered->Object_Texture->Next_Texture, plain->Object_Texture);
     EXPECT_EQ(plain->Object_Texture->Next_Texture, nullptr);
     EXPECT_EQ(plain->Object_Texture->Colour1->Blue, 1.0);

@@ -286,11 +286,11 @@ class Texture_Lists : public Scene_Files {
 protected:
     // The objects of the frame in the order written (the frame holds them
     // the other way round).
-    std::vector<Object *> Objects()
+    std::vector<Object_Core *> Objects()
     {
-        std::vector<Object *> list;
-        for (Object *o = static_cast<Object *>(Frame.Objects); o != nullptr; o = static_cast<Object *>(o->Next_Object))
-            list.insert(list.begin(), o);
+        std::vector<Object_Core *> list;
+        for (Item *o = Frame.Objects; o != nullptr; o = o->Next_Object)
+            list.insert(list.begin(), static_cast<Object_Core *>(o));
         return list;
     }
     Texture *Declared(int index) { return static_cast<Texture *>(Constants[index].Data); }
@@ -305,7 +305,7 @@ TEST_F(Texture_Lists, CopiesOfOneDeclaredCheckerTextureMoveIndependently)
                            "OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE Tiles END_TEXTURE SCALE <3 3 3> END_OBJECT\n"
                            "OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE Tiles END_TEXTURE END_OBJECT\n");
     ASSERT_FALSE(o.Fatal) << o.Err;
-    std::vector<Object *> objects = Objects();
+    std::vector<Object_Core *> objects = Objects();
     ASSERT_EQ(objects.size(), 3u);
 
     Texture *moved = objects[0]->Object_Texture;
@@ -335,7 +335,7 @@ TEST_F(Texture_Lists, TextureAfterMovingAnUntexturedObjectReplacesTheDefault)
                            "OBJECT SPHERE <0 0 0> 1 END_SPHERE\n"
                            "  TEXTURE MARBLE END_TEXTURE TEXTURE AMBIENT 0.1 END_TEXTURE TRANSLATE <1 0 0> END_OBJECT\n");
     ASSERT_FALSE(o.Fatal) << o.Err;
-    std::vector<Object *> objects = Objects();
+    std::vector<Object_Core *> objects = Objects();
     ASSERT_EQ(objects.size(), 2u);
 
     Texture *single = objects[0]->Object_Texture;
