@@ -646,17 +646,17 @@ void Open_Include()
 
 // The token of each one-character symbol, END_OF_FILE_TOKEN for the rest.
 // "#" and ";" have table entries but are skipped before this is consulted.
-const int *Symbol_Tokens()
-{
-    static const auto table = [] {
-        std::vector<int> t(256, END_OF_FILE_TOKEN);
-        for (const Reserved_Word_Type &w : Reserved_Words)
-            if (w.Token_Name[0] != '\0' && w.Token_Name[1] == '\0')
-                t[static_cast<unsigned char>(w.Token_Name[0])] = w.Token_Number;
-        return t;
-    }();
-    return table.data();
-}
+// Made before main from the constant word list, as the reserved-word
+// table is.
+const std::array<int, 256> Symbol_Token_Table = [] {
+    std::array<int, 256> t;
+    t.fill(END_OF_FILE_TOKEN);
+    for (const Reserved_Word_Type &w : Reserved_Words)
+        if (w.Token_Name[0] != '\0' && w.Token_Name[1] == '\0')
+            t[static_cast<unsigned char>(w.Token_Name[0])] = w.Token_Number;
+    return t;
+}();
+const int *Symbol_Tokens() { return Symbol_Token_Table.data(); }
 
 void Count_Token()
 {
@@ -740,7 +740,26 @@ void Get_Token()
     // End of File here means "no token made yet".
     Token.Token_Id = END_OF_FILE_TOKEN;
     while (Token.Token_Id == END_OF_FILE_TOKEN) {
-        Skip_Spaces();
+        // A number or a word is read from where it starts, in the block
+        // where the spaces end; anything else is read past first.
+        if (Skip_Spaces()) {
+            const Source_File &f = *State.Data_File;
+            const unsigned char classes = Character_Classes[static_cast<unsigned char>(f.Buffer[f.Position])];
+            if (classes & DIGIT) {
+                Begin_String();
+                Read_Float();
+                break;
+            }
+            if (classes & LETTER) {
+                Begin_String();
+                Read_Symbol();
+                if (Token.Token_Id == INCLUDE_TOKEN) {
+                    Open_Include();
+                    Token.Token_Id = END_OF_FILE_TOKEN;
+                }
+                continue;
+            }
+        }
         int c = Read_Char();
         if (c == EOF) {
             if (State.Include_File_Index > 0) {
@@ -754,19 +773,7 @@ void Get_Token()
             return;
         }
         Begin_String();
-        // Numbers and words, most of the tokens, are told first, by one look
-        // at the class table; no character of the other cases is in either.
-        if (unsigned char classes = Character_Classes[static_cast<unsigned>(c)]; classes & DIGIT) {
-            Unread_Char(c);
-            Read_Float();
-        } else if (classes & LETTER) {
-            Unread_Char(c);
-            Read_Symbol();
-            if (Token.Token_Id == INCLUDE_TOKEN) {
-                Open_Include();
-                Token.Token_Id = END_OF_FILE_TOKEN;
-            }
-        } else if (c == '\n') {
+        if (c == '\n') {
             New_Line();
         } else if (c == 0 || c == '\r' || c == 26 || c == '#' || c == ';') {
         } else if (c == '"') {
