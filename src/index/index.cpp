@@ -168,7 +168,7 @@ inline Shape *Reached_Shape(uintptr_t place) { return reinterpret_cast<Shape *>(
     Shape *shape = Reached_Shape(place);
     switch (place & THROUGH_MASK) {
     case THROUGH_TRIANGLE:
-        return Triangle_Test_Depths(ray, static_cast<Triangle *>(shape), depths);
+        return Triangle_Test_Depths<true>(ray, static_cast<Triangle *>(shape), depths);
     case THROUGH_SPHERE:
         return Sphere_Test_Depths(ray, static_cast<Sphere *>(shape), depths);
     default:

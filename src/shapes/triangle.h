@@ -59,10 +59,26 @@ inline bool Outside_Edge(double ia, double ib, double ja, double jb, double qa, 
 // condition, without a branch for each: whether a candidate passes them is
 // anybody's guess. So the depth is made (and the edges tested) also where
 // the plane's terms already say no; only the answer is then no.
+//
+// Unit_Ray: the ray's direction is of unit length (the object index's
+// rays), so the denominator is a number of magnitude at most about 1, or
+// not a number. A depth in the window then lies beyond the start, so the
+// plane's terms need not say whether the plane lies behind it: a depth
+// num / den at or above DEPTH_TOLERANCE has num and den of one sign, and a
+// depth that is not a number comes only from terms of which one is not a
+// number, which are never behind. The answer is the same.
+template <bool Unit_Ray = false>
 [[gnu::always_inline]] inline bool Triangle_Test(const Ray *ray, const Triangle *t, double &depth)
 {
     double numerator, denominator;
-    const bool meets = Flat_Terms(t, ray, numerator, denominator);
+    bool meets;
+    if constexpr (Unit_Ray) {
+        numerator = -(VDot(t->Normal_Vector, ray->Initial) + t->Distance);
+        denominator = VDot(t->Normal_Vector, ray->Direction);
+        meets = !((denominator > -DEPTH_TOLERANCE) & (denominator < DEPTH_TOLERANCE));
+    } else {
+        meets = Flat_Terms(t, ray, numerator, denominator);
+    }
     depth = numerator / denominator;
     const bool in_window = !((depth < DEPTH_TOLERANCE) | (depth > MAX_DISTANCE));
 
@@ -94,10 +110,11 @@ inline bool Outside_Edge(double ia, double ib, double ja, double jb, double qa, 
 }
 
 // Triangle_Test with its counters: the hit's depth, 0 or 1 of them.
+template <bool Unit_Ray = false>
 [[gnu::always_inline]] inline int Triangle_Test_Depths(const Ray *ray, const Triangle *t, double depths[1])
 {
     This_Thread.Stats.Ray_Triangle_Tests++;
-    if (!Triangle_Test(ray, t, depths[0]))
+    if (!Triangle_Test<Unit_Ray>(ray, t, depths[0]))
         return 0;
     This_Thread.Stats.Ray_Triangle_Tests_Succeeded++;
     return 1;

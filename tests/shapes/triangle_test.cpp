@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "language/parse.h"
@@ -115,6 +116,54 @@ TEST_F(Triangle_Shape, OnlyDepthsInTheWindowHit)
         Ray r = Make_Test_Ray({2, 2, c.Start_Z}, {0, 0, c.Direction_Z});
         EXPECT_TRUE(All_Hits(t, &r).empty()) << c.Start_Z;
     }
+}
+
+// The index's test for rays of unit length leaves out the plane's "behind"
+// condition: for such rays it must answer as the full test does, with the
+// same depth, whatever the triangle and wherever the ray starts (on the
+// plane, behind it, at the window's ends, nearly along it).
+TEST_F(Triangle_Shape, TheTestForUnitRaysAnswersAsTheFullTest)
+{
+    unsigned long long state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state >> 11) * 0x1p-53; // [0, 1)
+    };
+    auto point = [&](double scale) {
+        const double x = next() - 0.5, y = next() - 0.5, z = next() - 0.5;
+        return Vector{x * scale, y * scale, z * scale};
+    };
+    long hits = 0, differ = 0;
+    for (int k = 0; k < 4000; k++) {
+        const double scale = k % 4 == 0 ? 1e-3 : k % 4 == 1 ? 1.0 : k % 4 == 2 ? 50.0 : 1e6;
+        Triangle *t = Get_Triangle_Shape();
+        t->P1 = point(scale), t->P2 = point(scale), t->P3 = point(scale);
+        if (!Compute_Triangle(t))
+            continue;
+        if (k % 5 == 0)
+            Invert_Triangle(t);
+        const Vector centre = VScale(VAdd(VAdd(t->P1, t->P2), t->P3), 1.0 / 3.0);
+        for (int r = 0; r < 50; r++) {
+            // Starts: anywhere; on the plane; at a window's end along the normal.
+            Vector start = VAdd(centre, point(4 * scale));
+            if (r % 5 == 1)
+                start = centre;
+            else if (r % 5 == 2)
+                start = VAdd(centre, VScale(t->Normal_Vector, r % 2 ? DEPTH_TOLERANCE : -MAX_DISTANCE));
+            Vector direction = VNormalize(VSub(VAdd(centre, point(scale)), start));
+            if (r % 7 == 3) // nearly along the plane
+                direction = VNormalize(VAdd(VSub(t->P2, t->P1), VScale(t->Normal_Vector, (next() - 0.5) * 4e-3)));
+            if (r % 2 == 1)
+                direction = VScale(direction, -1.0);
+            const Ray ray = Make_Test_Ray(start, direction);
+            double full_depth = 0.0, unit_depth = 0.0;
+            const bool full = Triangle_Test(&ray, t, full_depth), unit = Triangle_Test<true>(&ray, t, unit_depth);
+            hits += full;
+            differ += full != unit || (full && std::memcmp(&full_depth, &unit_depth, sizeof(double)) != 0);
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(hits, 10000); // the cases reach both answers
 }
 
 TEST_F(Triangle_Shape, InvertedTriangleIsAPlaneWithAHole)
