@@ -2,13 +2,44 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
+#include "driver/console.h"
+#include "driver/globals.h"
+#include "render/lighting.h"
 #include "render/render.h"
 #include "scene/colour.h"
 #include "scene/light_source.h"
 #include "scene/ray.h"
 #include "scene/vector.h"
 
+
+namespace {
+
+constexpr int MAX_TRACE_LEVEL = 5;
+
+// Trace, inlined into the primary samples.
+[[gnu::always_inline]] inline void Trace_Along(Ray *ray, Colour &colour)
+{
+    colour = {0.0, 0.0, 0.0, 0.0};
+    This_Thread.Stats.Number_Of_Rays++;
+    if (This_Thread.Trace_Level > MAX_TRACE_LEVEL)
+        return;
+    // The colour of a ray that hits nothing: the fog's, else the background's
+    // (black unless the scene gives one).
+    colour = Frame.Fog_Distance != 0.0 ? Frame.Fog_Colour : Frame.Background_Colour;
+    if (Option(DEBUGGING))
+        Console_Print(stdout, "Calculating intersections level %d\n", This_Thread.Trace_Level);
+
+    Item *objects = Frame.Top_Item;
+    std::optional<Intersection> nearest = objects->Methods->Intersection_Method(objects, ray);
+    if (nearest)
+        Determine_Surface_Colour(&*nearest, colour, ray, false);
+}
+
+} // namespace
+
+void Trace(Ray *ray, Colour &colour) { Trace_Along(ray, colour); }
 
 namespace {
 
@@ -78,7 +109,7 @@ namespace {
 
 // Trace_Primary_Sample once This_Thread.VP_Ray is aimed; seeded tells
 // whether the sample draws from its seed (Needs_Seed).
-void Trace_Aimed_Sample(Colour &colour, const Pixel_Sample &at, bool seeded, Colour *unclipped)
+[[gnu::always_inline]] inline void Trace_Aimed_Sample(Colour &colour, const Pixel_Sample &at, bool seeded, Colour *unclipped)
 {
     const bool lens = Frame.View_Point.Aperture != 0.0;
     const std::uint64_t seed = seeded ? Sample_Seed(at) : 0;
@@ -86,7 +117,7 @@ void Trace_Aimed_Sample(Colour &colour, const Pixel_Sample &at, bool seeded, Col
     This_Thread.Trace_Level = 0;
     if (lens && Trace_Lens_Rays(colour, *This_Thread.VP_Ray, at, seed, unclipped))
         return;
-    Trace(This_Thread.VP_Ray, colour);
+    Trace_Along(This_Thread.VP_Ray, colour);
     if (unclipped != nullptr)
         *unclipped = colour;
     Clip_Colour(colour, colour);

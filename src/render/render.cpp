@@ -48,8 +48,6 @@ bool Keep_Unclipped;
 
 namespace {
 
-constexpr int MAX_TRACE_LEVEL = 5;
-
 // The previous line goes to the file: its colours as the format stores
 // them.
 void Write_Previous_Line(int y)
@@ -276,36 +274,9 @@ void Primary_Directions(Vector *directions, int width, int height, int y)
         directions[x] = Pixel_Direction(line, width, x);
 }
 
-void Point_Ray(Ray *ray, const Vector &direction)
-{
-    ray->Direction = direction;
-    Initialize_Ray_Containers(ray);
-    ray->Quadric_Constants_Cached = 0;
-    if (ray == This_Thread.VP_Ray)
-        This_Thread.Primary_Ray_Serial++;
-}
-
 void Create_Ray(Ray *ray, int width, int height, double x, double y)
 {
     Point_Ray(ray, Pixel_Direction(Line_Direction(height, y), width, x));
-}
-
-void Trace(Ray *ray, Colour &colour)
-{
-    colour = {0.0, 0.0, 0.0, 0.0};
-    This_Thread.Stats.Number_Of_Rays++;
-    if (This_Thread.Trace_Level > MAX_TRACE_LEVEL)
-        return;
-    // The colour of a ray that hits nothing: the fog's, else the background's
-    // (black unless the scene gives one).
-    colour = Frame.Fog_Distance != 0.0 ? Frame.Fog_Colour : Frame.Background_Colour;
-    if (Option(DEBUGGING))
-        Console_Print(stdout, "Calculating intersections level %d\n", This_Thread.Trace_Level);
-
-    Item *objects = Frame.Top_Item;
-    std::optional<Intersection> nearest = objects->Methods->Intersection_Method(objects, ray);
-    if (nearest)
-        Determine_Surface_Colour(&*nearest, colour, ray, false);
 }
 
 void Supersample(Colour &result, int x, int y, int width, int height, Colour *unclipped)

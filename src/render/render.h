@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/frame.h"
+#include "scene/ray.h"
 #include "scene/render_thread.h"
 
 struct Line_Order;
@@ -56,12 +57,20 @@ void Start_Tracing(Line_Order *order = nullptr);
 // positions are used as they are, with no half-pixel offset.
 void Create_Ray(Ray *ray, int width, int height, double x, double y);
 // Create_Ray with the direction given.
-void Point_Ray(Ray *ray, const Vector &direction);
+inline void Point_Ray(Ray *ray, const Vector &direction)
+{
+    ray->Direction = direction;
+    Initialize_Ray_Containers(ray);
+    ray->Quadric_Constants_Cached = 0;
+    if (ray == This_Thread.VP_Ray)
+        This_Thread.Primary_Ray_Serial++;
+}
 // The directions Create_Ray gives the rays through (x, y) for x = 0 to
 // width - 1, worked out together, a line at a time: no pixel then waits
 // on its own divisions and square root.
 void Primary_Directions(Vector *directions, int width, int height, int y);
-// The colour seen along ray.
+// The colour seen along ray (defined with the primary samples, in
+// render/camera.cpp, which inline it).
 void Trace(Ray *ray, Colour &colour);
 // Nine jittered samples of pixel (x, y); with unclipped, that receives
 // their mean before each was clipped.
