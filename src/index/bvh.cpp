@@ -79,7 +79,37 @@ struct Wide_Bounds {
         return r;
     }
 };
+
+// A box grown four floats at a time, as Wide_Bounds grows its own, and its
+// area as Bvh_Area gives it.
+struct Wide_Box {
+    __m128 Lower = _mm_set1_ps(HUGE_VALF), Upper = _mm_set1_ps(-HUGE_VALF);
+
+    [[gnu::always_inline]] void Grow(const Primitive &p)
+    {
+        Lower = _mm_min_ps(_mm_loadu_ps(&p.Box.B[0][0]), Lower);
+        Upper = _mm_max_ps(_mm_loadu_ps(&p.Box.B[1][0]), Upper);
+    }
+
+    [[gnu::always_inline]] double Area() const
+    {
+        // The sides in double precision (the fourth place is never read).
+        const __m128d xy = _mm_sub_pd(_mm_cvtps_pd(Upper), _mm_cvtps_pd(Lower));
+        const __m128d z = _mm_sub_sd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_movehl_ps(Upper, Upper)),
+                                     _mm_cvtss_sd(_mm_setzero_pd(), _mm_movehl_ps(Lower, Lower)));
+        const double dx = _mm_cvtsd_f64(xy), dy = _mm_cvtsd_f64(_mm_unpackhi_pd(xy, xy)), dz = _mm_cvtsd_f64(z);
+        if (!(dx >= 0.0 && dy >= 0.0 && dz >= 0.0))
+            return 0.0;
+        return 2.0 * (dx * dy + dy * dz + dz * dx);
+    }
+};
 #else
+struct Wide_Box {
+    Box3 B = Bvh_Empty_Box();
+    void Grow(const Primitive &p) { Bvh_Grow(B, p.Box); }
+    double Area() const { return Bvh_Area(B); }
+};
+
 struct Point3 {
     float P[3];
 };
@@ -282,25 +312,30 @@ class Builder {
     {
         int count = end - begin;
         Primitive *p = Prims.data() + begin;
+        // The centres along the axis move with their primitives.
+        float centre[SMALL_RUN];
+        for (int i = 0; i < count; i++)
+            centre[i] = p[i].Centre(axis);
         for (int i = 1; i < count; i++) {
-            Primitive v = p[i];
+            const Primitive v = p[i];
+            const float key = centre[i];
             int j = i;
-            for (; j > 0 && p[j - 1].Centre(axis) > v.Centre(axis); j--)
-                p[j] = p[j - 1];
-            p[j] = v;
+            for (; j > 0 && centre[j - 1] > key; j--)
+                p[j] = p[j - 1], centre[j] = centre[j - 1];
+            p[j] = v, centre[j] = key;
         }
         double suffix_area[SMALL_RUN];
-        Box3 acc = Bvh_Empty_Box();
+        Wide_Box suffix;
         for (int i = count - 1; i > 0; i--) {
-            Bvh_Grow(acc, p[i].Box);
-            suffix_area[i] = Bvh_Area(acc);
+            suffix.Grow(p[i]);
+            suffix_area[i] = suffix.Area();
         }
         double best_cost = HUGE_VAL;
         int best = -1;
-        acc = Bvh_Empty_Box();
+        Wide_Box prefix;
         for (int i = 1; i < count; i++) {
-            Bvh_Grow(acc, p[i - 1].Box);
-            double cost = Bvh_Area(acc) * i + suffix_area[i] * (count - i);
+            prefix.Grow(p[i - 1]);
+            double cost = prefix.Area() * i + suffix_area[i] * (count - i);
             if (cost < best_cost)
                 best_cost = cost, best = i;
         }
