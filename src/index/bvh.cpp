@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <system_error>
@@ -563,6 +564,34 @@ namespace {
 } // namespace
 #endif
 
+namespace {
+
+// For each set of signs of a direction (bit a set where component a is
+// below 0): the offsets of the near and far faces along each axis
+// (Box[a][side][child] is the float at a * 8 + side * 4 + child), and all
+// ones in place a where component a is below 0.
+struct Ray_Sides {
+    alignas(16) int32_t Negative[4];
+    int Near[3], Far[3];
+};
+
+constexpr Ray_Sides Sides_Of(int negative)
+{
+    Ray_Sides s{};
+    for (int a = 0; a < 3; a++) {
+        const int below = negative >> a & 1;
+        s.Negative[a] = -below;
+        s.Near[a] = a * 8 + below * 4;
+        s.Far[a] = s.Near[a] ^ 4;
+    }
+    return s;
+}
+
+constexpr Ray_Sides RAY_SIDES[8] = {Sides_Of(0), Sides_Of(1), Sides_Of(2), Sides_Of(3),
+                                    Sides_Of(4), Sides_Of(5), Sides_Of(6), Sides_Of(7)};
+
+} // namespace
+
 // A component of 0 (of either sign) gets a positive, finite inverse: the
 // slab then holds every depth or none, as it should.
 double Bvh_Inverse(double d)
@@ -578,10 +607,16 @@ void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
     r.Origin[0] = origin.x, r.Origin[1] = origin.y, r.Origin[2] = origin.z;
     r.Direction[0] = direction.x, r.Direction[1] = direction.y, r.Direction[2] = direction.z;
     // Without branches: the signs of a ray's direction are anybody's guess.
-    // Box[a][side][child] is the float at a * 8 + side * 4 + child.
-    const int negative[3] = {int(direction.x < 0.0), int(direction.y < 0.0), int(direction.z < 0.0)};
-    r.Near[0] = negative[0] * 4, r.Near[1] = 8 + negative[1] * 4, r.Near[2] = 16 + negative[2] * 4;
-    r.Far[0] = r.Near[0] ^ 4, r.Far[1] = r.Near[1] ^ 4, r.Far[2] = r.Near[2] ^ 4;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    const int negative = _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(&direction.x), zero)) |
+                         _mm_movemask_pd(_mm_cmplt_sd(_mm_load_sd(&direction.z), zero)) << 2;
+#else
+    const int negative = int(direction.x < 0.0) | int(direction.y < 0.0) << 1 | int(direction.z < 0.0) << 2;
+#endif
+    const Ray_Sides &faces = RAY_SIDES[negative];
+    std::memcpy(r.Near, faces.Near, sizeof r.Near);
+    std::memcpy(r.Far, faces.Far, sizeof r.Far);
     r.Single = std::fabs(origin.x) <= BVH_SINGLE_RANGE && std::fabs(origin.y) <= BVH_SINGLE_RANGE &&
                std::fabs(origin.z) <= BVH_SINGLE_RANGE;
 #if defined(__SSE2__)
@@ -598,7 +633,7 @@ void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
                                    OUT[4] = {0x1p-22f, 0x1p-22f, 0x1p-22f, 1.0f},
                                    LITTLE[4] = {0x1p-120f, 0x1p-120f, 0x1p-120f, 1.0f};
     const __m128 minus_zero = _mm_load_ps(MINUS_ZERO);
-    const __m128 sides = _mm_castsi128_ps(_mm_set_epi32(0, -negative[2], -negative[1], -negative[0]));
+    const __m128 sides = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(faces.Negative)));
     const __m128 signs = _mm_and_ps(sides, minus_zero);
     const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(&direction.x)), _mm_cvtpd_ps(_mm_load_sd(&direction.z)));
     const __m128 o = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(&origin.x)), _mm_cvtpd_ps(_mm_load_sd(&origin.z)));
