@@ -11,6 +11,7 @@
 #include "scene/bounds.h"
 #include "scene/objects.h"
 #include "scene/walk.h"
+#include "shapes/plane.h"
 #include "shapes/sphere.h"
 #include "shapes/triangle.h"
 
@@ -85,29 +86,36 @@ template <class F> void Parallel_For(size_t count, int threads, F f)
             std::rethrow_exception(e);
 }
 
-// How the pruned tree's walk reaches the member of each of its places.
+// How the index reaches the member of id (see THROUGH_MEMBER).
+uintptr_t Reach_Of(const Member_Index &index, size_t id)
+{
+    if (index.Plain[id] != PLAIN_DEPTHS)
+        return THROUGH_MEMBER;
+    Shape *shape = static_cast<Object_Core *>(index.Items[id])->Shape;
+    const uintptr_t bits = reinterpret_cast<uintptr_t>(shape);
+    // Its hits must name the member as their object (they are made from the
+    // shape alone), and the way must fit beside its address.
+    if (static_cast<Item *>(shape->Parent_Object) != index.Items[id] || (bits & THROUGH_MASK) != 0)
+        return THROUGH_MEMBER;
+    const auto depths = shape->Methods->Depths_Method;
+    return bits | (depths == Triangle_Depths ? THROUGH_TRIANGLE
+                   : depths == Sphere_Depths ? THROUGH_SPHERE
+                   : depths == Plane_Depths  ? THROUGH_PLANE
+                                             : THROUGH_DEPTHS);
+}
+
+// How the pruned tree's walk reaches the member of each of its places, and
+// the index each unbounded member.
 void Reach_Shapes_Directly(Member_Index &index)
 {
+    for (int id : index.Unbounded)
+        index.Unbounded_Shapes.push_back(Reach_Of(index, size_t(id)));
     const Bvh &tree = index.Pruned;
     if (tree.Empty())
         return;
     index.Pruned_Shapes = std::make_unique<uintptr_t[]>(tree.Size);
-    for (size_t place = 0; place < tree.Size; place++) {
-        const size_t id = size_t(tree.Ids[place]);
-        if (index.Plain[id] != PLAIN_DEPTHS)
-            continue;
-        Shape *shape = static_cast<Object_Core *>(index.Items[id])->Shape;
-        const uintptr_t bits = reinterpret_cast<uintptr_t>(shape);
-        // Its hits must name the member as their object (they are made
-        // from the shape alone), and the way must fit beside its address.
-        if (static_cast<Item *>(shape->Parent_Object) != index.Items[id] || (bits & THROUGH_MASK) != 0)
-            continue;
-        const auto depths = shape->Methods->Depths_Method;
-        const uintptr_t way = depths == Triangle_Depths ? THROUGH_TRIANGLE
-                              : depths == Sphere_Depths ? THROUGH_SPHERE
-                                                        : THROUGH_DEPTHS;
-        index.Pruned_Shapes[place] = bits | way;
-    }
+    for (size_t place = 0; place < tree.Size; place++)
+        index.Pruned_Shapes[place] = Reach_Of(index, size_t(tree.Ids[place]));
 }
 
 } // namespace

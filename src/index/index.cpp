@@ -10,6 +10,7 @@
 #include "scene/render_thread.h"
 #include "scene/vector.h"
 #include "shapes/shape_hits.h"
+#include "shapes/plane.h"
 #include "shapes/sphere.h"
 #include "shapes/triangle.h"
 
@@ -158,22 +159,23 @@ Object_List Frame_Objects = {{&Object_List_Methods, MEMBER_LIST_TYPE, 0, nullptr
 
 const Member_Index &Index_Of(Item *item) { return *static_cast<Member_Index *>(item); }
 
-// A member reached through its shape at a place of the pruned tree (see
-// THROUGH_MEMBER): its depths along the ray, as its kind's Depths_Method
+// A member reached through its shape (see THROUGH_MEMBER): its depths along the ray, as its kind's Depths_Method
 // gives them, the common kinds' tests called directly.
 inline Shape *Reached_Shape(uintptr_t place) { return reinterpret_cast<Shape *>(place & ~uintptr_t(THROUGH_MASK)); }
 
 [[gnu::always_inline]] inline int Reached_Depths(uintptr_t place, Ray *ray, double depths[2])
 {
     Shape *shape = Reached_Shape(place);
-    switch (place & THROUGH_MASK) {
-    case THROUGH_TRIANGLE:
+    // Tested in turn, not through a table of jumps: the same way comes
+    // again and again.
+    const uintptr_t way = place & THROUGH_MASK;
+    if (way == THROUGH_TRIANGLE)
         return Triangle_Test_Depths<true>(ray, static_cast<Triangle *>(shape), depths);
-    case THROUGH_SPHERE:
+    if (way == THROUGH_SPHERE)
         return Sphere_Test_Depths(ray, static_cast<Sphere *>(shape), depths);
-    default:
-        return shape->Methods->Depths_Method(shape, ray, depths);
-    }
+    if (way == THROUGH_PLANE)
+        return Plane_Test_Depths(ray, static_cast<Plane *>(shape), depths);
+    return shape->Methods->Depths_Method(shape, ray, depths);
 }
 
 // A walk's visitor of whole leaves (Bvh_Walk), by reference: Each is a
@@ -276,22 +278,25 @@ struct Nearest_Search {
             }
         }
     }
+    // The member of id, reached as place says (see THROUGH_MEMBER).
+    [[gnu::always_inline]] void Reached(uintptr_t place, int id)
+    {
+        if (place == THROUGH_MEMBER) {
+            Consider(id);
+            return;
+        }
+        double depths[2];
+        if (Reached_Depths(place, Along, depths) != 0 && Nearer(depths[0], id))
+            Take(depths[0], id);
+    }
     // The pruned tree's leaves, whose members are mostly reached through
     // their shapes.
     [[gnu::always_inline]] void Leaf(int first, int count)
     {
         const uintptr_t *reached = Index.Pruned_Shapes.get();
         const int *ids = Index.Pruned.Ids.get();
-        for (int k = first; k < first + count; k++) {
-            const uintptr_t place = reached[k];
-            if (place == THROUGH_MEMBER) {
-                Consider(ids[k]);
-                continue;
-            }
-            double depths[2];
-            if (Reached_Depths(place, Along, depths) != 0 && Nearer(depths[0], ids[k]))
-                Take(depths[0], ids[k]);
-        }
+        for (int k = first; k < first + count; k++)
+            Reached(reached[k], ids[k]);
     }
 };
 
@@ -316,8 +321,8 @@ std::optional<Intersection> Index_Nearest(Item *item, Ray *ray)
         return Plain_Nearest(First_Member(index), ray);
     Nearest_Search search{index, ray};
     // Unbounded members first: a floor plane's hit then cuts the walk short.
-    for (int id : index.Unbounded)
-        search.Consider(id);
+    for (size_t k = 0; k < index.Unbounded.size(); k++)
+        search.Reached(index.Unbounded_Shapes[k], index.Unbounded[k]);
     if (Has_Trees(index))
         Search_Trees(search);
     // The lights last: most lie beyond the nearest hit by now.
@@ -429,28 +434,29 @@ struct Shadow_Search {
     {
         return Member_Shadow(Index.Items[size_t(id)], Index.Plain[size_t(id)], S, *this);
     }
-    // The pruned tree's leaves: their members mostly reached through their
-    // shapes, each shape's object being the member.
+    // The member of id, reached as place says (see THROUGH_MEMBER): the
+    // shape's object is the member.
+    [[gnu::always_inline]] bool Reached(uintptr_t place, int id)
+    {
+        if (place == THROUGH_MEMBER)
+            return Blocks(id);
+        This_Thread.Stats.Shadow_Ray_Tests++;
+        Shape *shape = Reached_Shape(place);
+        if (shape->Parent_Object == S.Light)
+            return false;
+        double depths[2];
+        const int hits = Reached_Depths(place, S.Towards_Light, depths);
+        return Shadow_Depths(shape, depths, hits, S, *this);
+    }
+    // The pruned tree's leaves, whose members are mostly reached through
+    // their shapes.
     [[gnu::always_inline]] bool Leaf(int first, int count)
     {
         const uintptr_t *reached = Index.Pruned_Shapes.get();
         const int *ids = Index.Pruned.Ids.get();
-        for (int k = first; k < first + count; k++) {
-            const uintptr_t place = reached[k];
-            if (place == THROUGH_MEMBER) {
-                if (Blocks(ids[k]))
-                    return true;
-                continue;
-            }
-            This_Thread.Stats.Shadow_Ray_Tests++;
-            Shape *shape = Reached_Shape(place);
-            if (shape->Parent_Object == S.Light)
-                continue;
-            double depths[2];
-            const int hits = Reached_Depths(place, S.Towards_Light, depths);
-            if (Shadow_Depths(shape, depths, hits, S, *this))
+        for (int k = first; k < first + count; k++)
+            if (Reached(reached[k], ids[k]))
                 return true;
-        }
         return false;
     }
 };
@@ -467,8 +473,8 @@ struct Shadow_Search {
 bool Blocked_In_Any_Order(const Member_Index &index, Shadow_Ray &s, bool &filtered)
 {
     Shadow_Search search{index, s, filtered};
-    for (int id : index.Unbounded)
-        if (search.Blocks(id))
+    for (size_t k = 0; k < index.Unbounded.size(); k++)
+        if (search.Reached(index.Unbounded_Shapes[k], index.Unbounded[k]))
             return true;
     // The light's own object casts no shadow; other lights may.
     for (const Light_Member &light : index.Lights)

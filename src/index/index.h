@@ -79,17 +79,18 @@ inline bool Light_May_Be_Met(const Light_Member &light, const Ray *ray, double l
 }
 
 // How the walk of the pruned tree reaches a member at a place of its leaves
-// (Member_Index::Pruned_Shapes): the member's shape, with the way to test it
-// in the two low bits. A plain object whose kind gives depths (and whose
+// (Member_Index::Pruned_Shapes), and the index an unbounded member: the
+// member's shape, with the way to test it in the three low bits. A plain object whose kind gives depths (and whose
 // shape names it as its object) is tested through its shape alone, its
 // record and the index's lists left unread: a leaf's shapes lie side by
 // side in leaf order.
 enum : uintptr_t {
-    THROUGH_MEMBER = 0,  // through Items (the whole place is 0)
-    THROUGH_DEPTHS = 1,  // the kind's Depths_Method
+    THROUGH_MEMBER = 0,   // through Items (the whole place is 0)
+    THROUGH_DEPTHS = 1,   // the kind's Depths_Method
     THROUGH_TRIANGLE = 2, // the triangle test, called directly
     THROUGH_SPHERE = 3,   // the sphere test, called directly
-    THROUGH_MASK = 3,
+    THROUGH_PLANE = 4,    // the plane test, called directly
+    THROUGH_MASK = 7,
 };
 
 struct Member_Index : Item {
@@ -98,6 +99,7 @@ struct Member_Index : Item {
     // For each place in Pruned.Ids (see THROUGH_MEMBER); null when the
     // tree is empty.
     std::unique_ptr<uintptr_t[]> Pruned_Shapes;
+    std::vector<uintptr_t> Unbounded_Shapes; // the same for each of Unbounded
     std::vector<int> Unbounded;       // ids, ascending
     std::vector<Light_Member> Lights; // the frame's bounded lights, ids ascending
     Bvh Pruned;                       // may be skipped behind a nearer hit

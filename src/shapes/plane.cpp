@@ -64,26 +64,11 @@ const Method_Table Plane_Methods = {
     .Prime_Method = Prime_Plane,
 };
 
-namespace {
-
-// Inlined into the index's call for each plane.
-[[gnu::always_inline]] inline bool Plane_Test(Ray *ray, Plane *plane, double &depth)
-{
-    This_Thread.Stats.Ray_Plane_Tests++;
-    if (!Flat_Depth(plane, ray, depth))
-        return false;
-    This_Thread.Stats.Ray_Plane_Tests_Succeeded++;
-    return true;
-}
-
-} // namespace
-
 bool Intersect_Plane(Ray *ray, Plane *plane, double &depth) { return Plane_Test(ray, plane, depth); }
 
 int Plane_Depths(Item *item, Ray *ray, double depths[1])
 {
-    // A hit at exactly the tolerance counts as a test passed but is not kept.
-    return Plane_Test(ray, static_cast<Plane *>(item), depths[0]) && depths[0] > DEPTH_TOLERANCE ? 1 : 0;
+    return Plane_Test_Depths(ray, static_cast<Plane *>(item), depths);
 }
 
 bool All_Plane_Intersections(Item *item, Ray *ray, Priority_Queue *queue)

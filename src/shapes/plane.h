@@ -3,6 +3,8 @@
 #pragma once
 
 #include "scene/frame.h"
+#include "scene/render_thread.h"
+#include "shapes/shape_hits.h"
 
 struct Plane : Shape {
     Vector Normal_Vector;
@@ -11,6 +13,23 @@ struct Plane : Shape {
     double VP_Numerator;
     int VP_Cached;
 };
+
+// The plane's test with its counters (Intersect_Plane).
+[[gnu::always_inline]] inline bool Plane_Test(Ray *ray, Plane *plane, double &depth)
+{
+    This_Thread.Stats.Ray_Plane_Tests++;
+    if (!Flat_Depth(plane, ray, depth))
+        return false;
+    This_Thread.Stats.Ray_Plane_Tests_Succeeded++;
+    return true;
+}
+
+// Its hit's depth (Plane_Depths), 0 or 1 of them: a hit at exactly the
+// tolerance counts as a test passed but is not kept.
+[[gnu::always_inline]] inline int Plane_Test_Depths(Ray *ray, Plane *plane, double depths[1])
+{
+    return Plane_Test(ray, plane, depths[0]) && depths[0] > DEPTH_TOLERANCE ? 1 : 0;
+}
 
 extern const Method_Table Plane_Methods;
 

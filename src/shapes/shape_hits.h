@@ -104,7 +104,7 @@ template <class Flat> [[gnu::always_inline]] inline bool Flat_Plane_Depth(Flat *
 }
 
 // The same, and false when the depth is outside the window.
-template <class Flat> bool Flat_Depth(Flat *flat, const Ray *ray, double &depth)
+template <class Flat> [[gnu::always_inline]] inline bool Flat_Depth(Flat *flat, const Ray *ray, double &depth)
 {
     return Flat_Plane_Depth(flat, ray, depth) && !Outside_Depth_Window(depth);
 }
