@@ -109,7 +109,8 @@ namespace {
 
 // Trace_Primary_Sample once This_Thread.VP_Ray is aimed; seeded tells
 // whether the sample draws from its seed (Needs_Seed).
-[[gnu::always_inline]] inline void Trace_Aimed_Sample(Colour &colour, const Pixel_Sample &at, bool seeded, Colour *unclipped)
+[[gnu::always_inline]] inline void Trace_Aimed_Sample(Colour &colour, const Pixel_Sample &at, bool seeded,
+                                                   Colour *unclipped)
 {
     const bool lens = Frame.View_Point.Aperture != 0.0;
     const std::uint64_t seed = seeded ? Sample_Seed(at) : 0;

@@ -58,7 +58,7 @@ bool Filter_Light(Intersection *hit, Colour &light_colour)
            light_colour.Blue < FILTER_THRESHOLD;
 }
 
-bool In_Shadow(Object *light, Light_Ray &light_ray)
+[[gnu::always_inline]] inline bool In_Shadow(Object *light, Light_Ray &light_ray)
 {
     This_Thread.Shadow_Test_Flag = 1;
     This_Thread.Stats.Shadow_Rays_Cast++;
@@ -95,7 +95,8 @@ double Power(double k, double e)
 
 // The normal turned to face back along the ray, and the cosine of the angle
 // between them.
-void Facing_Normal(const Vector &direction, const Vector &normal, Vector &n, double &c)
+[[gnu::always_inline]] inline void Facing_Normal(const Vector &direction, const Vector &normal, Vector &n,
+                                                 double &c)
 {
     c = VDot(direction, normal);
     if (c < 0.0) {
@@ -108,8 +109,9 @@ void Facing_Normal(const Vector &direction, const Vector &normal, Vector &n, dou
 
 // The terms of one light at a lit point: Phong_Highlight, Specular_Highlight
 // and Diffuse_Term, inlined where the lights are summed.
-[[gnu::always_inline]] inline void Phong_Highlight_At(Texture *texture, const Vector &view, const Vector &normal, const Vector &light,
-                     const Colour &layer_colour, const Colour &light_colour, Colour &result)
+[[gnu::always_inline]] inline void Phong_Highlight_At(Texture *texture, const Vector &view, const Vector &normal,
+                                                   const Vector &light, const Colour &layer_colour,
+                                                   const Colour &light_colour, Colour &result)
 {
     Vector n;
     double c;
@@ -126,8 +128,10 @@ void Facing_Normal(const Vector &direction, const Vector &normal, Vector &n, dou
     Add_Scaled(result, k, Highlight_Colour(texture, layer_colour, light_colour));
 }
 
-[[gnu::always_inline]] inline void Specular_Highlight_At(Texture *texture, const Vector &reverse_view, const Vector &normal, const Vector &light,
-                        const Colour &layer_colour, const Colour &light_colour, Colour &result)
+[[gnu::always_inline]] inline void Specular_Highlight_At(Texture *texture, const Vector &reverse_view,
+                                                      const Vector &normal, const Vector &light,
+                                                      const Colour &layer_colour, const Colour &light_colour,
+                                                      Colour &result)
 {
     Vector halfway = VScale(VAdd(reverse_view, light), 0.5);
     double normal_length = VLength(normal);
@@ -144,8 +148,9 @@ void Facing_Normal(const Vector &direction, const Vector &normal, Vector &n, dou
     Add_Scaled(result, k, Highlight_Colour(texture, layer_colour, light_colour));
 }
 
-[[gnu::always_inline]] inline void Diffuse_Term_At(Texture *texture, const Vector &normal, const Vector &light, const Colour &layer_colour,
-                  const Colour &light_colour, Colour &result, double attenuation)
+[[gnu::always_inline]] inline void Diffuse_Term_At(Texture *texture, const Vector &normal, const Vector &light,
+                                                const Colour &layer_colour, const Colour &light_colour,
+                                                Colour &result, double attenuation)
 {
     double k = std::fabs(VDot(normal, light));
     if (texture->Brilliance != 1.0)

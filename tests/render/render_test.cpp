@@ -73,9 +73,10 @@ TEST_F(Create_Ray_Test, LineDirectionsAreCreateRaysBitForBit)
                 Ray ray;
                 Create_Ray(&ray, width, Frame.Screen_Height, x, y);
                 SCOPED_TRACE(testing::Message() << width << " wide, at " << x << "," << y);
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(line[size_t(x)].x), std::bit_cast<std::uint64_t>(ray.Direction.x));
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(line[size_t(x)].y), std::bit_cast<std::uint64_t>(ray.Direction.y));
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(line[size_t(x)].z), std::bit_cast<std::uint64_t>(ray.Direction.z));
+                const Vector &d = line[size_t(x)];
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(d.x), std::bit_cast<std::uint64_t>(ray.Direction.x));
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(d.y), std::bit_cast<std::uint64_t>(ray.Direction.y));
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(d.z), std::bit_cast<std::uint64_t>(ray.Direction.z));
             }
         }
     }
