@@ -10,8 +10,8 @@
 #include <thread>
 #include <unordered_set>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "display/display.h"
@@ -241,15 +241,50 @@ Vector Pixel_Direction(const Vector &line, int width, double x)
     return VNormalize(VAdd(line, VScale(Frame.View_Point.Right, u)));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels at a time where the processor has AVX; from x, the number of
+// pixels done is returned.
+[[gnu::target("avx")]] int Primary_Directions_4(Vector *directions, int x, int width, const Vector &line)
+{
+    const Vector &right = Frame.View_Point.Right;
+    const __m256d half = _mm256_set1_pd(width / 2.0), whole = _mm256_set1_pd(double(width));
+    const __m256d line_x = _mm256_set1_pd(line.x), line_y = _mm256_set1_pd(line.y), line_z = _mm256_set1_pd(line.z);
+    const __m256d right_x = _mm256_set1_pd(right.x), right_y = _mm256_set1_pd(right.y),
+                  right_z = _mm256_set1_pd(right.z);
+    const int start = x;
+    for (; x + 3 < width; x += 4) {
+        const __m256d u = _mm256_div_pd(_mm256_sub_pd(_mm256_set_pd(x + 3, x + 2, x + 1, x), half), whole);
+        __m256d dx = _mm256_add_pd(line_x, _mm256_mul_pd(right_x, u));
+        __m256d dy = _mm256_add_pd(line_y, _mm256_mul_pd(right_y, u));
+        __m256d dz = _mm256_add_pd(line_z, _mm256_mul_pd(right_z, u));
+        const __m256d length = _mm256_sqrt_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz)));
+        double xs[4], ys[4], zs[4];
+        _mm256_storeu_pd(xs, _mm256_div_pd(dx, length));
+        _mm256_storeu_pd(ys, _mm256_div_pd(dy, length));
+        _mm256_storeu_pd(zs, _mm256_div_pd(dz, length));
+        for (int k = 0; k < 4; k++)
+            directions[x + k] = {xs[k], ys[k], zs[k]};
+    }
+    return x - start;
+}
+
+const bool Has_AVX = __builtin_cpu_supports("avx");
+#endif
+
 } // namespace
 
 void Primary_Directions(Vector *directions, int width, int height, int y)
 {
     const Vector line = Line_Direction(height, y);
     int x = 0;
+    // Several pixels at a time: each lane does Pixel_Direction's operations
+    // in its order, so each direction is the same double.
+#if defined(__x86_64__) || defined(__i386__)
+    if (Has_AVX)
+        x += Primary_Directions_4(directions, x, width, line);
+#endif
 #if defined(__SSE2__)
-    // Two pixels at a time: each lane does Pixel_Direction's operations in
-    // its order, so each direction is the same double.
     const Vector &right = Frame.View_Point.Right;
     const __m128d half = _mm_set1_pd(width / 2.0), whole = _mm_set1_pd(double(width));
     const __m128d line_x = _mm_set1_pd(line.x), line_y = _mm_set1_pd(line.y), line_z = _mm_set1_pd(line.z);
