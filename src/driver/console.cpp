@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <unistd.h>
 
@@ -10,7 +13,40 @@
 namespace {
 // The last text written ended inside a line.
 std::atomic<bool> Line_Open{false};
+
+// Progress characters not written yet (Console_Progress), and when they
+// last were.
+std::string Pending_Progress;
+std::chrono::steady_clock::time_point Progress_Written;
+
+void Write_Progress()
+{
+    if (Pending_Progress.empty())
+        return;
+    std::fwrite(Pending_Progress.data(), 1, Pending_Progress.size(), stderr);
+    std::fflush(stderr);
+    Pending_Progress.clear();
+    Progress_Written = std::chrono::steady_clock::now();
+}
 } // namespace
+
+void Console_Progress(char c)
+{
+    if (This_Thread.Held_Messages) {
+        Console_Print(stderr, "%c", c);
+        return;
+    }
+    Console_End_Line();
+    static const bool at_exit = std::atexit(Write_Progress) == 0;
+    (void)at_exit;
+    try {
+        Pending_Progress += c;
+    } catch (const std::bad_alloc &) {
+        std::fputc(c, stderr);
+    }
+    if (std::chrono::steady_clock::now() - Progress_Written >= std::chrono::milliseconds(40))
+        Write_Progress();
+}
 
 bool Error_Stream_Is_Terminal()
 {
@@ -20,6 +56,7 @@ bool Error_Stream_Is_Terminal()
 
 void Console_Write(const std::string &text)
 {
+    Write_Progress();
     if (text.empty())
         return;
     std::fputs(text.c_str(), stderr);
@@ -52,6 +89,7 @@ void Console_VPrint(std::FILE *stream, const char *format, std::va_list argument
         std::vsnprintf(text.data(), text.size() + 1, format, arguments);
         log->Messages.push_back({log->Pixel, stream == stderr, std::move(text)});
     } else {
+        Write_Progress();
         Console_End_Line();
         std::vfprintf(stream, format, arguments);
     }

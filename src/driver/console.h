@@ -61,3 +61,9 @@ void Console_Write(const std::string &text);
 // Ends a line that Console_Write left open (the progress line), so that a
 // message printed now starts on a line of its own. Console_Print calls it.
 void Console_End_Line();
+// A progress character on the error stream (the reader's dots): the same
+// bytes as Console_Print(stderr, "%c", c), but written together with those
+// that follow within a few hundredths of a second, and always before any
+// other text the console prints and at exit, so that a long run of them is
+// not a system call each.
+void Console_Progress(char c);

@@ -662,11 +662,10 @@ void Count_Token()
 {
     if (++State.Token_Count > 1000) {
         State.Token_Count = 0;
-        Console_Print(stderr, "%c", '.');
-        std::fflush(stderr);
+        Console_Progress('.');
         if (++State.Dot_Count > 78) {
             State.Dot_Count = 0;
-            Console_Print(stderr, "%c", '\n');
+            Console_Progress('\n');
         }
     }
 }
