@@ -252,18 +252,21 @@ struct Nearest_Search {
     // The nearest member's hit, when it came in full.
     bool Is_Full = false;
     Intersection Full{};
+    // Otherwise its shape, whose hit is made from the depth at the end.
+    Shape *Nearest_Shape = nullptr;
     double Limit = NO_LIMIT;
 
     [[gnu::always_inline]] bool Nearer(double depth, int id) const
     {
         return !Found || depth < Depth || (depth == Depth && id < Id);
     }
-    [[gnu::always_inline]] void Take(double depth, int id)
+    [[gnu::always_inline]] void Take(double depth, int id, Shape *shape)
     {
         Found = true;
         Depth = depth;
         Id = id;
         Is_Full = false;
+        Nearest_Shape = shape;
         Limit = depth;
     }
     [[gnu::always_inline]] void Consider(int id)
@@ -271,7 +274,7 @@ struct Nearest_Search {
         double depth;
         std::optional<Intersection> full;
         if (Member_Nearest(Index, id, Along, depth, full) && Nearer(depth, id)) {
-            Take(depth, id);
+            Take(depth, id, full ? nullptr : static_cast<Object_Core *>(Index.Items[size_t(id)])->Shape);
             if (full) {
                 Is_Full = true;
                 Full = *full;
@@ -287,7 +290,7 @@ struct Nearest_Search {
         }
         double depths[2];
         if (Reached_Depths(place, Along, depths) != 0 && Nearer(depths[0], id))
-            Take(depths[0], id);
+            Take(depths[0], id, Reached_Shape(place));
     }
     // The pruned tree's leaves, whose members are mostly reached through
     // their shapes.
@@ -333,7 +336,7 @@ std::optional<Intersection> Index_Nearest(Item *item, Ray *ray)
         return std::nullopt;
     if (search.Is_Full)
         return search.Full;
-    return Shape_Hit(static_cast<Object_Core *>(index.Items[size_t(search.Id)])->Shape, ray, search.Depth);
+    return Shape_Hit(search.Nearest_Shape, ray, search.Depth);
 }
 
 void Insertion_Sort(int *begin, int *end)
