@@ -29,8 +29,6 @@ constexpr int PARALLEL_RUN = 2048;
 using Box3 = Bvh_Box;
 using Primitive = Bvh_Primitive;
 
-float Round_Down(double v) { return -Bvh_Float_Up(-v); }
-
 void Store_Box(Bvh_Node &n, int c, const Box3 &b)
 {
     for (int a = 0; a < 3; a++) {
@@ -53,17 +51,35 @@ struct Wide_Bounds {
     __m128 Lower = _mm_set1_ps(HUGE_VALF), Upper = _mm_set1_ps(-HUGE_VALF);
     __m128 Centre_Lower = _mm_set1_ps(HUGE_VALF), Centre_Upper = _mm_set1_ps(-HUGE_VALF);
 
-    [[gnu::always_inline]] void Grow(const Primitive &p)
+    // A primitive's faces as they load, and its centre.
+    struct Faces {
+        __m128 Lower, Upper, Centre;
+        // The centre along the axis, as Bvh_Primitive::Centre gives it.
+        float Centre_At(int axis) const
+        {
+            alignas(16) float c[4];
+            _mm_store_ps(c, Centre);
+            return c[axis];
+        }
+    };
+
+    [[gnu::always_inline]] static Faces Faces_Of(const Primitive &p)
     {
         static_assert(sizeof(Primitive) >= 7 * sizeof(float) && offsetof(Primitive, Box) == 0);
         const __m128 lower = _mm_loadu_ps(&p.Box.B[0][0]), upper = _mm_loadu_ps(&p.Box.B[1][0]);
         const __m128 half = _mm_set1_ps(0.5f);
-        const __m128 centre = _mm_add_ps(_mm_mul_ps(half, lower), _mm_mul_ps(half, upper));
-        Lower = _mm_min_ps(lower, Lower);
-        Upper = _mm_max_ps(upper, Upper);
-        Centre_Lower = _mm_min_ps(centre, Centre_Lower);
-        Centre_Upper = _mm_max_ps(centre, Centre_Upper);
+        return {lower, upper, _mm_add_ps(_mm_mul_ps(half, lower), _mm_mul_ps(half, upper))};
     }
+
+    [[gnu::always_inline]] void Grow(const Faces &f)
+    {
+        Lower = _mm_min_ps(f.Lower, Lower);
+        Upper = _mm_max_ps(f.Upper, Upper);
+        Centre_Lower = _mm_min_ps(f.Centre, Centre_Lower);
+        Centre_Upper = _mm_max_ps(f.Centre, Centre_Upper);
+    }
+
+    [[gnu::always_inline]] void Grow(const Primitive &p) { Grow(Faces_Of(p)); }
 
     Run_Bounds Bounds() const
     {
@@ -119,6 +135,15 @@ Point3 Centre_Of(const Primitive &p) { return {{p.Centre(0), p.Centre(1), p.Cent
 
 struct Wide_Bounds {
     Run_Bounds R{Bvh_Empty_Box(), Bvh_Empty_Box()};
+
+    struct Faces {
+        const Primitive *P;
+        float Centre_At(int axis) const { return P->Centre(axis); }
+    };
+
+    static Faces Faces_Of(const Primitive &p) { return {&p}; }
+
+    void Grow(const Faces &f) { Grow(*f.P); }
 
     void Grow(const Primitive &p)
     {
@@ -380,16 +405,14 @@ class Builder {
 
         const double low = bounds.Centres.B[0][axis];
         const double scale = BINS / extent;
-        auto bin_of = [&](const Primitive &p) {
-            int b = int((p.Centre(axis) - low) * scale);
-            return b < 0 ? 0 : b >= BINS ? BINS - 1 : b;
-        };
         Wide_Bounds wide[BINS];
         int counts[BINS] = {};
         for (int i = begin; i < end; i++) {
-            const Primitive &p = Prims[size_t(i)];
-            int b = bin_of(p);
-            wide[b].Grow(p);
+            // The centre worked out once, for its bin and its bounds.
+            const Wide_Bounds::Faces f = Wide_Bounds::Faces_Of(Prims[size_t(i)]);
+            int b = int((f.Centre_At(axis) - low) * scale);
+            b = b < 0 ? 0 : b >= BINS ? BINS - 1 : b;
+            wide[b].Grow(f);
             counts[b]++;
         }
         Run_Bounds bins[BINS];
@@ -424,7 +447,7 @@ class Builder {
         }
         if (best_bin < 0)
             return Halve(begin, end, axis, left, right);
-        // bin_of(p) < best_bin, without the conversion: the bins below
+        // The bin of p below best_bin, without the conversion: the bins below
         // best_bin (at least 1, at most BINS - 1) are those whose scaled
         // offset is below it, the clamped ones included.
         const double bound = best_bin;
@@ -444,10 +467,47 @@ class Builder {
 
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// Bvh_Float_Up of two doubles at once, in the lower two places.
+[[gnu::always_inline]] inline __m128i Float_Up_Bits(__m128d v)
+{
+    const __m128 f = _mm_cvtpd_ps(v);
+    const __m128i rounds_down = _mm_srli_epi32(
+        _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtps_pd(f), v)), _MM_SHUFFLE(3, 3, 2, 0)), 31);
+    const __m128i bits = _mm_castps_si128(f);
+    const __m128i negative = _mm_srli_epi32(bits, 31);
+    return _mm_sub_epi32(_mm_add_epi32(bits, rounds_down), _mm_slli_epi32(_mm_and_si128(rounds_down, negative), 1));
+}
+
+} // namespace
+#endif
+
 Bvh_Box Bvh_Box_Of(const Bounds &b)
 {
-    return {{{Round_Down(b.Lower.x), Round_Down(b.Lower.y), Round_Down(b.Lower.z)},
+#if defined(__SSE2__)
+    // The six faces in their order (lower x, y, z, upper x, y, z), two at a
+    // time; a lower face is rounded down as minus the upper rounding of
+    // minus it.
+    static_assert(sizeof(Bounds) == 6 * sizeof(double) && sizeof(Bvh_Box) == 6 * sizeof(float));
+    const __m128d minus = _mm_set1_pd(-0.0), first = _mm_set_sd(-0.0);
+    const __m128i flip = _mm_set1_epi32(int(0x80000000u)), flip_first = _mm_set_epi32(0, 0, 0, int(0x80000000u));
+    const double *faces = &b.Lower.x;
+    const __m128i lower_xy = _mm_xor_si128(Float_Up_Bits(_mm_xor_pd(_mm_loadu_pd(faces), minus)), flip);
+    const __m128i z_x = _mm_xor_si128(Float_Up_Bits(_mm_xor_pd(_mm_loadu_pd(faces + 2), first)), flip_first);
+    const __m128i upper_yz = Float_Up_Bits(_mm_loadu_pd(faces + 4));
+    Bvh_Box box;
+    float *to = &box.B[0][0];
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to), lower_xy);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to + 2), z_x);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to + 4), upper_yz);
+    return box;
+#else
+    auto down = [](double v) { return -Bvh_Float_Up(-v); };
+    return {{{down(b.Lower.x), down(b.Lower.y), down(b.Lower.z)},
              {Bvh_Float_Up(b.Upper.x), Bvh_Float_Up(b.Upper.y), Bvh_Float_Up(b.Upper.z)}}};
+#endif
 }
 
 std::vector<Bvh_Primitive> Bvh_Primitives(const std::vector<Bvh_Box> &boxes, const std::vector<int> &ids)
@@ -544,10 +604,20 @@ void Bvh::Compact()
 
 bool Bvh_Holds(const Bounds &b)
 {
+#if defined(__SSE2__)
+    // The six faces two at a time: a magnitude not above the most a float
+    // holds (none that is not a number is).
+    const double *faces = &b.Lower.x;
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d most = _mm_set1_pd(double(std::numeric_limits<float>::max()));
+    auto held = [&](int at) { return _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(faces + at), magnitude), most); };
+    return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(held(0), held(2)), held(4))) == 3;
+#else
     for (double v : {b.Lower.x, b.Lower.y, b.Lower.z, b.Upper.x, b.Upper.y, b.Upper.z})
         if (!(std::fabs(v) <= double(std::numeric_limits<float>::max())))
             return false;
     return true;
+#endif
 }
 
 #if defined(__SSE2__)
@@ -577,6 +647,7 @@ struct Ray_Sides {
 
 constexpr Ray_Sides Sides_Of(int negative)
 {
+    static_assert(sizeof(Bvh_Node::Box) == 3 * 2 * 4 * sizeof(float));
     Ray_Sides s{};
     for (int a = 0; a < 3; a++) {
         const int below = negative >> a & 1;

@@ -195,6 +195,55 @@ TEST(Bvh, SinglePrecisionTestMeetsEveryBoxTheDoubleTestMeets)
 #endif
 }
 
+// A box in single precision holds the exact one, and no float box inside
+// that holds it: each face is the nearest float on its outer side (itself
+// where it is a float), zeros and faces near the ends of the range too.
+TEST(Bvh, BoxesAreRoundedOutwardsToTheNearestFloats)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 5);
+    auto face = [&]() {
+        switch (pick(random)) {
+        case 0: return 0.0;
+        case 1: return double(float(unit(random)));
+        case 2: return unit(random) * 1e-40;
+        case 3: return unit(random) * 3e38;
+        default: return unit(random) * 1000.0;
+        }
+    };
+    for (int k = 0; k < 20000; k++) {
+        const double v[6] = {face(), face(), face(), face(), face(), face()};
+        const Bvh_Box box = Bvh_Box_Of({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
+        for (int a = 0; a < 3; a++) {
+            const float lower = box.B[0][a], upper = box.B[1][a];
+            EXPECT_LE(double(lower), v[a]);
+            EXPECT_GT(double(std::nextafter(lower, HUGE_VALF)), v[a]) << v[a];
+            EXPECT_GE(double(upper), v[3 + a]);
+            EXPECT_LT(double(std::nextafter(upper, -HUGE_VALF)), v[3 + a]) << v[3 + a];
+        }
+    }
+}
+
+// The tree holds a box whose every face a float holds, whichever face it is.
+TEST(Bvh, HoldsBoxesWithinTheRangeOfFloats)
+{
+    const double most = std::numeric_limits<float>::max();
+    const struct {
+        double Face;
+        bool Held;
+    } cases[] = {{0.0, true}, {-0.0, true}, {most, true}, {-most, true}, {1e-300, true},
+                 {std::nextafter(most, HUGE_VAL), false}, {-1e39, false}, {HUGE_VAL, false},
+                 {-HUGE_VAL, false}, {std::nan(""), false}};
+    for (const auto &c : cases)
+        for (int at = 0; at < 6; at++) {
+            double faces[6] = {-1.0, -2.0, -3.0, 1.0, 2.0, 3.0};
+            faces[at] = c.Face;
+            EXPECT_EQ(Bvh_Holds({{faces[0], faces[1], faces[2]}, {faces[3], faces[4], faces[5]}}), c.Held)
+                << c.Face << " at " << at;
+        }
+}
+
 // Boxes or rays beyond the range of the single-precision test are walked in
 // double precision: the walk still finds every box the ray meets.
 TEST(Bvh, FacesAndOriginsBeyondSinglePrecisionAreWalkedInDouble)
