@@ -242,16 +242,18 @@ Vector Pixel_Direction(const Vector &line, int width, double x)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Four pixels at a time where the processor has AVX; from x, the number of
-// pixels done is returned.
-[[gnu::target("avx")]] int Primary_Directions_4(Vector *directions, int x, int width, const Vector &line)
+// Primary_Directions four pixels at a time, where the processor has AVX:
+// each lane does Pixel_Direction's operations in its order, so each
+// direction is the same double. Returns the number of pixels done, a
+// multiple of four.
+[[gnu::target("avx")]] int Primary_Directions_4(Vector *directions, int width, const Vector &line)
 {
     const Vector &right = Frame.View_Point.Right;
     const __m256d half = _mm256_set1_pd(width / 2.0), whole = _mm256_set1_pd(double(width));
     const __m256d line_x = _mm256_set1_pd(line.x), line_y = _mm256_set1_pd(line.y), line_z = _mm256_set1_pd(line.z);
     const __m256d right_x = _mm256_set1_pd(right.x), right_y = _mm256_set1_pd(right.y),
                   right_z = _mm256_set1_pd(right.z);
-    const int start = x;
+    int x = 0;
     for (; x + 3 < width; x += 4) {
         const __m256d u = _mm256_div_pd(_mm256_sub_pd(_mm256_set_pd(x + 3, x + 2, x + 1, x), half), whole);
         __m256d dx = _mm256_add_pd(line_x, _mm256_mul_pd(right_x, u));
@@ -266,7 +268,7 @@ Vector Pixel_Direction(const Vector &line, int width, double x)
         for (int k = 0; k < 4; k++)
             directions[x + k] = {xs[k], ys[k], zs[k]};
     }
-    return x - start;
+    return x;
 }
 
 const bool Has_AVX = __builtin_cpu_supports("avx");
@@ -278,32 +280,9 @@ void Primary_Directions(Vector *directions, int width, int height, int y)
 {
     const Vector line = Line_Direction(height, y);
     int x = 0;
-    // Several pixels at a time: each lane does Pixel_Direction's operations
-    // in its order, so each direction is the same double.
 #if defined(__x86_64__) || defined(__i386__)
     if (Has_AVX)
-        x += Primary_Directions_4(directions, x, width, line);
-#endif
-#if defined(__SSE2__)
-    const Vector &right = Frame.View_Point.Right;
-    const __m128d half = _mm_set1_pd(width / 2.0), whole = _mm_set1_pd(double(width));
-    const __m128d line_x = _mm_set1_pd(line.x), line_y = _mm_set1_pd(line.y), line_z = _mm_set1_pd(line.z);
-    const __m128d right_x = _mm_set1_pd(right.x), right_y = _mm_set1_pd(right.y), right_z = _mm_set1_pd(right.z);
-    for (; x + 1 < width; x += 2) {
-        const __m128d u = _mm_div_pd(_mm_sub_pd(_mm_set_pd(x + 1, x), half), whole);
-        __m128d dx = _mm_add_pd(line_x, _mm_mul_pd(right_x, u));
-        __m128d dy = _mm_add_pd(line_y, _mm_mul_pd(right_y, u));
-        __m128d dz = _mm_add_pd(line_z, _mm_mul_pd(right_z, u));
-        const __m128d length = _mm_sqrt_pd(
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz)));
-        dx = _mm_div_pd(dx, length);
-        dy = _mm_div_pd(dy, length);
-        dz = _mm_div_pd(dz, length);
-        _mm_storeu_pd(&directions[x].x, _mm_unpacklo_pd(dx, dy));
-        _mm_store_sd(&directions[x].z, dz);
-        _mm_storeu_pd(&directions[x + 1].x, _mm_unpackhi_pd(dx, dy));
-        _mm_storeh_pd(&directions[x + 1].z, dz);
-    }
+        x = Primary_Directions_4(directions, width, line);
 #endif
     for (; x < width; x++)
         directions[x] = Pixel_Direction(line, width, x);

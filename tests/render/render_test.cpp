@@ -58,8 +58,9 @@ TEST_F(Create_Ray_Test, MapsPixelPositionsWithoutHalfPixelOffset)
 
 TEST_F(Create_Ray_Test, LineDirectionsAreCreateRaysBitForBit)
 {
-    // Odd and even widths (the line is worked out two pixels at a time),
-    // and a view whose vectors are not round numbers.
+    // Widths that are and are not a multiple of four (the line may be worked
+    // out four pixels at a time), and a view whose vectors are not round
+    // numbers.
     Frame.View_Point.Direction = {0.3, -0.7, 1.9};
     Frame.View_Point.Up = {0.01, 1.1, 0.2};
     Frame.View_Point.Right = {1.3333, 0.05, -0.4};
