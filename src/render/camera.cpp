@@ -138,7 +138,8 @@ void Trace_Primary_Sample(Colour &colour, int width, int height, double x, doubl
 
 void Primary_Line::Aim(int width, int height, int y)
 {
-    if (Directions.size() < size_t(width))
+    // A width below 1 has no pixels.
+    if (width > 0 && Directions.size() < size_t(width))
         Directions.resize(size_t(width));
     Primary_Directions(Directions.data(), width, height, y);
     Y = y;

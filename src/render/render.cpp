@@ -271,7 +271,8 @@ Vector Pixel_Direction(const Vector &line, int width, double x)
     return x;
 }
 
-const bool Has_AVX = __builtin_cpu_supports("avx");
+// Asked before main: the processor's features are read first.
+const bool Has_AVX = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
 #endif
 
 } // namespace
