@@ -91,7 +91,13 @@ uintptr_t Reach_Of(const Member_Index &index, size_t id)
 {
     if (index.Plain[id] != PLAIN_DEPTHS)
         return THROUGH_MEMBER;
-    Shape *shape = static_cast<Object_Core *>(index.Items[id])->Shape;
+    // A light (only a full record can be one) keeps the way that asks
+    // whether it is the light of a light ray: a shape reached directly is
+    // never that light.
+    const Object_Core *object = static_cast<Object_Core *>(index.Items[id]);
+    if (object->Form == 0 && static_cast<const Object *>(object)->Light_Source_Flag)
+        return THROUGH_MEMBER;
+    Shape *shape = object->Shape;
     const uintptr_t bits = reinterpret_cast<uintptr_t>(shape);
     // Its hits must name the member as their object (they are made from the
     // shape alone), and the way must fit beside its address.

@@ -438,15 +438,14 @@ struct Shadow_Search {
         return Member_Shadow(Index.Items[size_t(id)], Index.Plain[size_t(id)], S, *this);
     }
     // The member of id, reached as place says (see THROUGH_MEMBER): the
-    // shape's object is the member.
+    // shape's object is the member, which is no light (every light ray's
+    // light is one), so it is never the light ray's own.
     [[gnu::always_inline]] bool Reached(uintptr_t place, int id)
     {
         if (place == THROUGH_MEMBER)
             return Blocks(id);
         This_Thread.Stats.Shadow_Ray_Tests++;
         Shape *shape = Reached_Shape(place);
-        if (shape->Parent_Object == S.Light)
-            return false;
         double depths[2];
         const int hits = Reached_Depths(place, S.Towards_Light, depths);
         return Shadow_Depths(shape, depths, hits, S, *this);

@@ -348,6 +348,13 @@ TEST_F(Index_Scene, OnlyTheFramesBoundedLightsAreKeptOutOfTheTrees)
     }
     EXPECT_EQ(top.Unbounded.size(), 1u);
     EXPECT_EQ(top.Pruned.Size, 22u);
+    // The walk reaches the plain triangles through their shapes; a light
+    // keeps the way that asks whether it is a light ray's own light.
+    int triangles = 0;
+    for (size_t place = 0; place < top.Pruned.Size; place++)
+        triangles += (top.Pruned_Shapes[place] & THROUGH_MASK) == THROUGH_TRIANGLE;
+    EXPECT_EQ(triangles, 20);
+    EXPECT_EQ(top.Unbounded_Shapes, std::vector<uintptr_t>{THROUGH_MEMBER});
 }
 
 using Bounds_Test = Render_Test;
