@@ -108,7 +108,7 @@ bool Jittered_Light()
 namespace {
 
 // Trace_Primary_Sample once This_Thread.VP_Ray is aimed; seeded tells
-// whether the sample draws from its seed (Needs_Seed).
+// whether the sample draws from its seed (Primary_Samples_Seeded).
 [[gnu::always_inline]] inline void Trace_Aimed_Sample(Colour &colour, const Pixel_Sample &at, bool seeded,
                                                    Colour *unclipped)
 {
@@ -124,16 +124,23 @@ namespace {
     Clip_Colour(colour, colour);
 }
 
-// The seed only for the scenes that draw from it.
-bool Needs_Seed() { return Frame.View_Point.Aperture != 0.0 || Jittered_Light(); }
-
 } // namespace
+
+// The seed only for the scenes that draw from it.
+bool Primary_Samples_Seeded() { return Frame.View_Point.Aperture != 0.0 || Jittered_Light(); }
+
+void Trace_Aimed_Primary_Sample(Colour &colour, const Vector &direction, const Pixel_Sample &at, bool seeded,
+                                Colour *unclipped)
+{
+    Point_Ray(This_Thread.VP_Ray, direction);
+    Trace_Aimed_Sample(colour, at, seeded, unclipped);
+}
 
 void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at,
                           Colour *unclipped)
 {
     Create_Ray(This_Thread.VP_Ray, width, height, x, y);
-    Trace_Aimed_Sample(colour, at, Needs_Seed(), unclipped);
+    Trace_Aimed_Sample(colour, at, Primary_Samples_Seeded(), unclipped);
 }
 
 void Primary_Line::Aim(int width, int height, int y)
@@ -143,7 +150,7 @@ void Primary_Line::Aim(int width, int height, int y)
         Directions.resize(size_t(width));
     Primary_Directions(Directions.data(), width, height, y);
     Y = y;
-    Seeded = Needs_Seed();
+    Seeded = Primary_Samples_Seeded();
 }
 
 void Primary_Line::Trace(Colour &colour, int x, Colour *unclipped)

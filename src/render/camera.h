@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "render/render.h"
 #include "render/sampling.h"
 #include "scene/frame.h"
 
@@ -17,6 +18,13 @@
 // clipping (the mean of the lens rays' colours before clipping).
 void Trace_Primary_Sample(Colour &colour, int width, int height, double x, double y, const Pixel_Sample &at,
                           Colour *unclipped = nullptr);
+
+// Trace_Primary_Sample along direction, the one Create_Ray gives the
+// sample's position; seeded is Primary_Samples_Seeded().
+void Trace_Aimed_Primary_Sample(Colour &colour, const Vector &direction, const Pixel_Sample &at, bool seeded,
+                                Colour *unclipped);
+// Whether the samples draw from their seed: with a lens or a jittered light.
+bool Primary_Samples_Seeded();
 
 // Trace_Primary_Sample at the whole pixels (x, y) of one line, sample 0,
 // with the line's directions worked out together first.
@@ -31,4 +39,25 @@ class Primary_Line {
     std::vector<Vector> Directions;
     int Y = 0;
     bool Seeded = false;
+};
+
+// Trace_Primary_Sample for the samples of one pixel (Supersample's), with
+// their directions worked out before the first is traced.
+template <int Count> class Primary_Samples {
+  public:
+    // Sample i is at image position (x, y) of a picture of width by height.
+    void Aim(int i, int width, int height, double x, double y)
+    {
+        Directions[i] = Primary_Direction(width, height, x, y);
+    }
+    // Trace_Primary_Sample(colour, width, height, x, y, at, unclipped) for
+    // sample i.
+    void Trace(Colour &colour, int i, const Pixel_Sample &at, Colour *unclipped)
+    {
+        Trace_Aimed_Primary_Sample(colour, Directions[i], at, Seeded, unclipped);
+    }
+
+  private:
+    Vector Directions[Count];
+    bool Seeded = Primary_Samples_Seeded();
 };

@@ -289,9 +289,14 @@ void Primary_Directions(Vector *directions, int width, int height, int y)
         directions[x] = Pixel_Direction(line, width, x);
 }
 
+Vector Primary_Direction(int width, int height, double x, double y)
+{
+    return Pixel_Direction(Line_Direction(height, y), width, x);
+}
+
 void Create_Ray(Ray *ray, int width, int height, double x, double y)
 {
-    Point_Ray(ray, Pixel_Direction(Line_Direction(height, y), width, x));
+    Point_Ray(ray, Primary_Direction(width, height, x, y));
 }
 
 void Supersample(Colour &result, int x, int y, int width, int height, Colour *unclipped)
@@ -316,12 +321,16 @@ void Supersample(Colour &result, int x, int y, int width, int height, Colour *un
     int k = crctab[hashTable[(y ^ hashTable[x & 4095]) & 4095] & 255] & 32767;
     double jitter = k / 32768.0 * 0.33333333 + (-0.16666666);
 
+    // The nine directions first, so that their divisions overlap.
+    Primary_Samples<9> samples;
+    for (int i = 0; i < 9; i++)
+        samples.Aim(i, width, height, x + jitter + Offsets[i][0], y + jitter + Offsets[i][1]);
+
     if (unclipped != nullptr)
         *unclipped = {0.0, 0.0, 0.0, 0.0};
     for (int i = 0; i < 9; i++) {
         Colour sample, before;
-        Trace_Primary_Sample(sample, width, height, x + jitter + Offsets[i][0], y + jitter + Offsets[i][1],
-                             {x, y, 1 + i}, unclipped != nullptr ? &before : nullptr);
+        samples.Trace(sample, i, {x, y, 1 + i}, unclipped != nullptr ? &before : nullptr);
         Scale_Colour(sample, sample, 0.11111111);
         Add_Colour(result, result, sample);
         if (unclipped != nullptr) {

@@ -56,6 +56,8 @@ void Start_Tracing(Line_Order *order = nullptr);
 // Points ray along image position (x, y); y = 0 is the top line. Pixel
 // positions are used as they are, with no half-pixel offset.
 void Create_Ray(Ray *ray, int width, int height, double x, double y);
+// The direction Create_Ray gives the ray through (x, y).
+Vector Primary_Direction(int width, int height, double x, double y);
 // Create_Ray with the direction given.
 inline void Point_Ray(Ray *ray, const Vector &direction)
 {
