@@ -143,11 +143,16 @@ void Trace_Primary_Sample(Colour &colour, int width, int height, double x, doubl
     Trace_Aimed_Sample(colour, at, Primary_Samples_Seeded(), unclipped);
 }
 
-void Primary_Line::Aim(int width, int height, int y)
+void Primary_Line::Make_Room(int width)
 {
     // A width below 1 has no pixels.
     if (width > 0 && Directions.size() < size_t(width))
         Directions.resize(size_t(width));
+}
+
+void Primary_Line::Aim(int width, int height, int y)
+{
+    Make_Room(width);
     Primary_Directions(Directions.data(), width, height, y);
     Y = y;
     Seeded = Primary_Samples_Seeded();

@@ -30,6 +30,9 @@ bool Primary_Samples_Seeded();
 // with the line's directions worked out together first.
 class Primary_Line {
   public:
+    // Room for the directions of a line of width pixels, made now rather
+    // than at the first Aim.
+    void Make_Room(int width);
     // Line y of a picture of width by height.
     void Aim(int width, int height, int y);
     // Trace_Primary_Sample(colour, width, height, x, y, {x, y, 0}, unclipped).

@@ -216,6 +216,19 @@ class Slot_Memory {
     std::unique_ptr<unsigned char[]> Block;
 };
 
+// The primary directions of the line a thread traces, worked out together
+// as the one-thread loop does: each thread of a render aims its lines with
+// its own, made when the thread starts on the render.
+thread_local Primary_Line *Line_Aims = nullptr;
+
+struct Aiming_Lines {
+    Primary_Line *Before;
+    explicit Aiming_Lines(Primary_Line &line) : Before(Line_Aims) { Line_Aims = &line; }
+    ~Aiming_Lines() { Line_Aims = Before; }
+    Aiming_Lines(const Aiming_Lines &) = delete;
+    Aiming_Lines &operator=(const Aiming_Lines &) = delete;
+};
+
 class Parallel_Render final : public Supersample_Source {
   public:
     Parallel_Render(int threads, int first, bool pixel_streams, size_t candidates, Line_Order *order)
@@ -225,6 +238,7 @@ class Parallel_Render final : public Supersample_Source {
     {
         try {
             Memory.emplace(Slots, Width, Antialias);
+            Ordered_Aims.Make_Room(Width);
             Slot_Index.assign(size_t(Last > First ? Last - First : 0), -1);
             // Taken from the end: the slot freed last is used first, so
             // that the lines in flight stay in as little memory (and cache)
@@ -245,6 +259,7 @@ class Parallel_Render final : public Supersample_Source {
     // not ready, does the render threads' work too.
     void Run()
     {
+        Aiming_Lines aims(Ordered_Aims);
         Antialias_Source = this;
         struct Source_Reset {
             ~Source_Reset() { Antialias_Source = nullptr; }
@@ -541,6 +556,9 @@ class Parallel_Render final : public Supersample_Source {
         Message_Log unused;
         Holding_Messages hold(unused);
         try {
+            Primary_Line line;
+            line.Make_Room(Width);
+            Aiming_Lines aims(line);
             // Its memory too may fail to come: that ends the render as any
             // error in a render thread does.
             Set_Up_Render_Thread(Candidates);
@@ -568,6 +586,7 @@ class Parallel_Render final : public Supersample_Source {
     {
         Line_Slot &s = Slot_Of(y);
         Counted_Apart counters(s.Line_Stats);
+        Line_Aims->Aim(Width, Height, y);
         for (int x = 0; x < Width; x++) {
             if (Stop.load(std::memory_order_relaxed))
                 return false;
@@ -575,8 +594,7 @@ class Parallel_Render final : public Supersample_Source {
             s.Line_Messages.Pixel = x;
             Seed(x, y, 0);
             Colour colour;
-            Trace_Primary_Sample(colour, Width, Height, x, y, {x, y, 0},
-                                 Keep_Unclipped ? &s.Primary_Unclipped[size_t(x)] : nullptr);
+            Line_Aims->Trace(colour, x, Keep_Unclipped ? &s.Primary_Unclipped[size_t(x)] : nullptr);
             s.Primary[size_t(x)] = colour;
         }
         return true;
@@ -831,6 +849,7 @@ class Parallel_Render final : public Supersample_Source {
     // Guarded by Mutex: each line's slot (-1 for none), and the free slots.
     std::vector<int> Slot_Index, Free_Slots;
     std::vector<std::thread> Workers;
+    Primary_Line Ordered_Aims; // the ordered pass's (Line_Aims)
 
     std::mutex Mutex;
     std::condition_variable Work_Ready, Line_Ready;
