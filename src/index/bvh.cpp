@@ -11,6 +11,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr int PARALLEL_RUN = 2048;
 using Box3 = Bvh_Box;
 using Primitive = Bvh_Primitive;
 
-void Store_Box(Bvh_Node &n, int c, const Box3 &b)
+template <class Node> void Store_Box(Node &n, int c, const Box3 &b)
 {
     for (int a = 0; a < 3; a++) {
         n.Box[a][0][c] = b.B[0][a];
@@ -166,9 +167,11 @@ struct Run {
 };
 
 // The most nodes of a tree over count primitives that splits at its root.
-// Each node has four children, or two or three that are all leaves, so
-// 3 x nodes <= 2 x leaves - 1; and the room of a node's children that split,
-// with its own, is never more than its room.
+// Halves, that is. A node has eight children in two halves, or two to
+// seven that are all leaves in one half (up to four) or two; every node of
+// one half whose children are two leaves is a full node's child (or the
+// root). So 3 x halves <= 2 x leaves - 1; and the room of a node's children
+// that split, with its own, is never more than its room.
 size_t Node_Room(int count) { return (size_t(count) * 2 - 1) / 3; }
 
 // Below this many levels of wide nodes, the children of a run at least
@@ -179,8 +182,8 @@ constexpr int APART_LEVELS = 2;
 
 class Builder {
   public:
-    Builder(std::vector<Primitive> &prims, Bvh_Node *nodes, const Bvh_Leaves &leaves)
-        : Prims(prims), Nodes(nodes), Primitive_Cost(leaves.Primitive_Cost), Max_Leaf(leaves.Most)
+    Builder(std::vector<Primitive> &prims, Bvh_Node *nodes, const Bvh_Leaves &leaves, int widest)
+        : Prims(prims), Nodes(nodes), Primitive_Cost(leaves.Primitive_Cost), Max_Leaf(leaves.Most), Widest(widest)
     {
     }
 
@@ -203,47 +206,66 @@ class Builder {
         return r;
     }
 
-    // Makes node at over the run, which splits. Its children are the run's
-    // halves, and the halves of the largest of those that split in turn, up
-    // to BVH_WIDTH of them; the nodes of the children that split follow it
-    // depth first from next on, which moves past them. With spawn above 0,
-    // children given room of their own (see APART_LEVELS) are built on
-    // threads; the tree is the same.
-    void Build(int at, const Run &run, int &next, int level, int spawn)
+    // Makes the node over the run, which splits, from next on: its halves,
+    // then the nodes of its children that split, depth first; next moves
+    // past them. Its children are the run's halves, and the halves of the
+    // largest of those that split in turn, up to Widest of them;
+    // with more than BVH_WIDTH it takes two halves. Returns the Count its
+    // parent gives it. With spawn above 0, children given room of their own
+    // (see APART_LEVELS) are built on threads; the tree is the same.
+    int Build(const Run &run, int &next, int level, int spawn)
     {
-        Run children[BVH_WIDTH];
-        int count = Open(run, children);
-        Bvh_Node n = Empty_Node();
+        Run children[BVH_MOST_CHILDREN];
+        const int count = Open(run, children);
+        const bool two = count > BVH_WIDTH;
+        const int at = next;
+        next += two ? 2 : 1;
+        Bvh_Node narrow = Empty_Node<Bvh_Node>();
+        Bvh_Wide_Node wide = Empty_Node<Bvh_Wide_Node>();
+        int *const places = two ? wide.Child : narrow.Child;
+        int *const counts = two ? wide.Count : narrow.Count;
+        auto child = [&](int c, int node, int count) {
+            places[c] = node;
+            counts[c] = count;
+        };
         for (int c = 0; c < count; c++) {
-            Store_Box(n, c, children[c].Bounds.Box);
-            n.Child[c] = children[c].Begin;
-            n.Count[c] = children[c].End - children[c].Begin;
+            if (two)
+                Store_Box(wide, c, children[c].Bounds.Box);
+            else
+                Store_Box(narrow, c, children[c].Bounds.Box);
+            child(c, children[c].Begin, children[c].End - children[c].Begin);
         }
         if (level < APART_LEVELS && run.End - run.Begin >= PARALLEL_RUN) {
+            int rooms[BVH_MOST_CHILDREN], kinds[BVH_MOST_CHILDREN];
             for (int c = 0; c < count; c++) {
                 if (children[c].Split < 0)
                     continue;
-                n.Child[c] = next;
-                n.Count[c] = 0;
+                rooms[c] = next;
                 next += int(Node_Room(children[c].End - children[c].Begin));
             }
-            Build_Apart(n, children, count, level + 1, spawn);
+            Build_Apart(rooms, children, count, level + 1, spawn, kinds);
+            for (int c = 0; c < count; c++)
+                if (children[c].Split >= 0)
+                    child(c, rooms[c], kinds[c]);
         } else {
             for (int c = 0; c < count; c++) {
                 if (children[c].Split < 0)
                     continue;
-                n.Child[c] = next++;
-                n.Count[c] = 0;
-                Build(n.Child[c], children[c], next, level + 1, 0);
+                const int place = next;
+                child(c, place, Build(children[c], next, level + 1, 0));
             }
         }
-        Nodes[at] = n;
+        if (two)
+            Bvh_Wide(Nodes + at) = wide;
+        else
+            Nodes[at] = narrow;
+        return two ? BVH_TWO_HALVES : BVH_ONE_HALF;
     }
 
-    static Bvh_Node Empty_Node()
+    template <class Node = Bvh_Node> static Node Empty_Node()
     {
-        Bvh_Node n;
-        for (int c = 0; c < BVH_WIDTH; c++) {
+        Node n;
+        for (int c = 0; c < int(sizeof n.Child / sizeof n.Child[0]); c++) {
             // An inverted box: no ray meets it (the ray's inverse direction
             // is never 0, so no 0 x infinity appears).
             for (int a = 0; a < 3; a++)
@@ -257,12 +279,12 @@ class Builder {
   private:
     // The children of a run that splits: its halves, and while there is
     // room, the halves of the child of largest area that splits.
-    int Open(const Run &run, Run children[BVH_WIDTH])
+    int Open(const Run &run, Run children[BVH_MOST_CHILDREN])
     {
         int count = 0;
         children[count++] = Make_Run(run.Begin, run.Split, run.Depth + 1, run.Left);
         children[count++] = Make_Run(run.Split, run.End, run.Depth + 1, run.Right);
-        while (count < BVH_WIDTH) {
+        while (count < Widest) {
             int widest = -1;
             double widest_area = -1.0;
             for (int c = 0; c < count; c++) {
@@ -282,20 +304,21 @@ class Builder {
         return count;
     }
 
-    // The children of n that split, each in the room n names for it, each
-    // on a thread of its own (the first here) while spawn is above 0.
-    void Build_Apart(const Bvh_Node &n, const Run children[BVH_WIDTH], int count, int level, int spawn)
+    // The children that split, each in its room, each on a thread of its
+    // own (the first here) while spawn is above 0; their Counts in kinds.
+    void Build_Apart(const int rooms[BVH_MOST_CHILDREN], const Run children[BVH_MOST_CHILDREN], int count,
+                     int level, int spawn, int kinds[BVH_MOST_CHILDREN])
     {
-        std::exception_ptr failures[BVH_WIDTH];
+        std::exception_ptr failures[BVH_MOST_CHILDREN];
         auto build = [&](int c) {
             try {
-                int next = n.Child[c] + 1;
-                Build(n.Child[c], children[c], next, level, spawn > 0 ? spawn - 1 : 0);
+                int next = rooms[c];
+                kinds[c] = Build(children[c], next, level, spawn > 0 ? spawn - 1 : 0);
             } catch (...) {
                 failures[c] = std::current_exception();
             }
         };
-        std::thread threads[BVH_WIDTH];
+        std::thread threads[BVH_MOST_CHILDREN];
         bool first = true;
         for (int c = 0; c < count; c++) {
             if (children[c].Split < 0 || spawn == 0)
@@ -463,6 +486,8 @@ class Builder {
     Bvh_Node *Nodes;
     const double Primitive_Cost;
     const int Max_Leaf;
+    // The most children of a node (BVH_WIDTH or BVH_MOST_CHILDREN).
+    const int Widest;
 };
 
 } // namespace
@@ -534,26 +559,32 @@ void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads, const Bvh_Leave
     Nodes.reset();
     Ids.reset();
     Single = false;
+    Wide = false;
+    Root_Halves = BVH_ONE_HALF;
     Node_Count = 0;
     if (Size == 0)
         return;
     // Each level of wide nodes may give each child a thread.
     int spawn = 0;
-    while (spawn < APART_LEVELS && (1 << (2 * spawn)) < threads)
+    while (spawn < APART_LEVELS && (1 << (3 * spawn)) < threads)
         spawn++;
     // Left uninitialised: only the nodes the build puts in place are read,
     // and only those take memory.
     Nodes.reset(new Bvh_Node[std::max<size_t>(Node_Room(int(Size)), 1)]);
-    Builder builder(prims, Nodes.get(), leaves);
+    // Nodes of up to eight children pay on big trees (fewer levels to walk
+    // down); on small ones a test of eight costs more than it saves.
+    Wide = Size >= BVH_WIDE_FROM;
+    Builder builder(prims, Nodes.get(), leaves, Wide ? BVH_MOST_CHILDREN : BVH_WIDTH);
     const Run root = builder.Make_Run(0, int(Size), 0, builder.Bounds_Of(0, int(Size)));
     if (root.Split < 0) {
         Nodes[0] = Builder::Empty_Node();
         Store_Box(Nodes[0], 0, root.Bounds.Box);
         Nodes[0].Child[0] = 0;
         Nodes[0].Count[0] = int(Size);
+        Root_Halves = BVH_ONE_HALF;
     } else {
-        int next = 1;
-        builder.Build(0, root, next, 0, spawn);
+        int next = 0;
+        Root_Halves = builder.Build(root, next, 0, spawn);
     }
     Single = true;
     for (int side = 0; side < 2; side++)
@@ -563,30 +594,42 @@ void Bvh::Build(std::vector<Bvh_Primitive> &&given, int threads, const Bvh_Leave
     Ids.reset(new int[Size]);
     for (size_t i = 0; i < Size; i++)
         Ids[i] = prims[i].Id;
-    // The nodes in place: the root and every inner child.
-    std::vector<int> stack = {0};
+    // The halves in place: the root's and every inner child's.
+    std::vector<std::pair<int, int>> stack = {{0, Root_Halves}};
     while (!stack.empty()) {
-        const Bvh_Node &n = Nodes[size_t(stack.back())];
+        const auto [at, halves] = stack.back();
         stack.pop_back();
-        Node_Count++;
-        for (int c = 0; c < BVH_WIDTH; c++)
-            if (n.Child[c] >= 0 && n.Count[c] == 0)
-                stack.push_back(n.Child[c]);
+        const bool two = halves == BVH_TWO_HALVES;
+        Node_Count += two ? 2 : 1;
+        for (int c = 0; c < (two ? BVH_MOST_CHILDREN : BVH_WIDTH); c++) {
+            const Bvh_Child_Of child = Bvh_Child(&Nodes[size_t(at)], two, c);
+            if (child.Child >= 0 && child.Count <= 0)
+                stack.push_back({child.Child, child.Count});
+        }
     }
 }
 
 namespace {
 
-// Node old of from, and the nodes below it, placed depth first in to from
-// next on; where it went.
-int Place_Node(const Bvh_Node *from, int old, Bvh_Node *to, int &next)
+// The node whose first half is old in from (halves as its parent's Count
+// says), and the nodes below it, placed depth first in to from next on;
+// where it went.
+int Place_Node(const Bvh_Node *from, int old, int halves, Bvh_Node *to, int &next)
 {
-    const int at = next++;
-    Bvh_Node n = from[old];
-    for (int c = 0; c < BVH_WIDTH; c++)
-        if (n.Child[c] >= 0 && n.Count[c] == 0)
-            n.Child[c] = Place_Node(from, n.Child[c], to, next);
-    to[at] = n;
+    const int at = next;
+    auto place = [&](auto n) {
+        for (int c = 0; c < int(sizeof n.Child / sizeof n.Child[0]); c++)
+            if (n.Child[c] >= 0 && n.Count[c] <= 0)
+                n.Child[c] = Place_Node(from, n.Child[c], n.Count[c], to, next);
+        return n;
+    };
+    if (halves == BVH_TWO_HALVES) {
+        next += 2;
+        Bvh_Wide(to + at) = place(Bvh_Wide(from + old));
+    } else {
+        next += 1;
+        to[at] = place(from[old]);
+    }
     return at;
 }
 
@@ -598,7 +641,7 @@ void Bvh::Compact()
         return;
     std::unique_ptr<Bvh_Node[]> packed(new Bvh_Node[Node_Count]);
     int next = 0;
-    Place_Node(Nodes.get(), 0, packed.get(), next);
+    Place_Node(Nodes.get(), 0, Root_Halves, packed.get(), next);
     Nodes = std::move(packed);
 }
 
@@ -662,6 +705,20 @@ constexpr Ray_Sides RAY_SIDES[8] = {Sides_Of(0), Sides_Of(1), Sides_Of(2), Sides
                                     Sides_Of(4), Sides_Of(5), Sides_Of(6), Sides_Of(7)};
 
 } // namespace
+
+#if defined(BVH_HAS_WIDE_TEST)
+namespace {
+
+bool Has_Avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+} // namespace
+
+bool Bvh_Wide_Chosen = Has_Avx2();
+#endif
 
 // A component of 0 (of either sign) gets a positive, finite inverse: the
 // slab then holds every depth or none, as it should.

@@ -1,9 +1,12 @@
 // A bounding volume hierarchy over boxes, built once with the surface area
 // heuristic and walked without recursion.
 //
-// Nodes sit in one flat array and each holds the boxes of up to four
-// children side by side, so one node load tests all four. A child is an
-// inner node, a leaf (a run of a few ids in Ids), or absent.
+// Nodes sit in one flat array of halves. A node of up to four children is
+// one half, which holds their boxes side by side, so that they are tested
+// all at once; a node of five to eight takes the room of two halves and
+// lays its children out the same way (Bvh_Wide_Node), tested all at once
+// where the processor has AVX2. A child is an inner node, a leaf (a run of
+// a few ids in Ids), or absent.
 #pragma once
 
 #include <bit>
@@ -16,25 +19,58 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "scene/bounds.h"
 
-constexpr int BVH_WIDTH = 4;
+constexpr int BVH_WIDTH = 4; // children of a half
+constexpr int BVH_MOST_CHILDREN = 2 * BVH_WIDTH; // of a node
 
 struct alignas(64) Bvh_Node {
     // [axis][0 lower, 1 upper][child]: the children side by side, so that
     // all are tested with the same operations. The faces are single
     // precision, rounded outwards from the exact boxes (lower faces down,
-    // upper faces up), so a stored box always holds the exact one. A node
+    // upper faces up), so a stored box always holds the exact one. A half
     // takes 128 bytes: two cache lines.
     float Box[3][2][BVH_WIDTH];
-    // Inner child: node index, Count 0. Leaf: first entry in Ids, Count > 0.
-    // Absent: -1, Count 0 (its box is empty, so no ray meets it).
+    // Inner child: the place of its first half, Count BVH_ONE_HALF or
+    // BVH_TWO_HALVES. Leaf: first entry in Ids, Count > 0. Absent: -1,
+    // Count 0 (its box is empty, so no ray meets it).
     int Child[BVH_WIDTH];
     int Count[BVH_WIDTH];
 };
+
+constexpr int BVH_ONE_HALF = 0, BVH_TWO_HALVES = -1;
+
+// A node of two halves lays its eight children out as a half does its
+// four, over the room of both: a box test loads each face of all eight at
+// once.
+struct alignas(64) Bvh_Wide_Node {
+    float Box[3][2][2 * BVH_WIDTH];
+    int Child[2 * BVH_WIDTH];
+    int Count[2 * BVH_WIDTH];
+};
+static_assert(sizeof(Bvh_Wide_Node) == 2 * sizeof(Bvh_Node));
+
+// The node of two halves whose first is at n.
+inline const Bvh_Wide_Node &Bvh_Wide(const Bvh_Node *n) { return *reinterpret_cast<const Bvh_Wide_Node *>(n); }
+inline Bvh_Wide_Node &Bvh_Wide(Bvh_Node *n) { return *reinterpret_cast<Bvh_Wide_Node *>(n); }
+
+// Child c of the node at n, of two halves or one: its place and its Count.
+struct Bvh_Child_Of {
+    int Child, Count;
+};
+inline Bvh_Child_Of Bvh_Child(const Bvh_Node *n, bool two, int c)
+{
+    if (two)
+        return {Bvh_Wide(n).Child[c], Bvh_Wide(n).Count[c]};
+    return {n->Child[c], n->Count[c]};
+}
+inline float Bvh_Face(const Bvh_Node *n, bool two, int axis, int side, int c)
+{
+    return two ? Bvh_Wide(n).Box[axis][side][c] : n->Box[axis][side][c];
+}
 
 // What the build works on: an id's box as single-precision plain arrays
 // ([0 lower, 1 upper][axis]) rounded outwards, so it holds the exact one,
@@ -106,13 +142,21 @@ struct Bvh_Leaves {
     int Most = 4;
 };
 
+// The fewest ids of a tree whose nodes have up to eight children.
+constexpr size_t BVH_WIDE_FROM = 4096;
+
 struct Bvh {
-    // Nodes[0] is the root, laid out depth first (see the builder); a tree
-    // whose ids all fit one leaf has a root with that leaf as its only child.
+    // Nodes[0] is the root's first half, laid out depth first (see the
+    // builder); a tree whose ids all fit one leaf has a root of one half
+    // with that leaf as its only child.
     std::unique_ptr<Bvh_Node[]> Nodes;
     std::unique_ptr<int[]> Ids;
     size_t Size = 0; // ids
-    size_t Node_Count = 0; // nodes in the tree (the room made for them may be more)
+    size_t Node_Count = 0; // halves in the tree (the room made for them may be more)
+    int Root_Halves = BVH_ONE_HALF; // the root's Count, as a parent would give it
+    // Whether its nodes may have eight children (BVH_WIDE_FROM ids or more)
+    // rather than four.
+    bool Wide = false;
     // Whether every face lies within BVH_SINGLE_RANGE.
     bool Single = false;
 
@@ -156,8 +200,9 @@ bool Bvh_Holds(const Bounds &b);
 struct Box_Ray {
     double Origin[3];
     double Direction[3]; // the double test makes its inverse (Bvh_Inverse)
-    // Offsets in a node's Box (seen as 24 floats) of the near and far faces
-    // of child 0 along each axis; the other children's follow them.
+    // Offsets in a half's Box (seen as 24 floats) of the near and far faces
+    // of child 0 along each axis; the other children's follow them. In a
+    // node of two halves (Bvh_Wide_Node) they lie twice as far.
     int Near[3], Far[3];
 #if defined(__SSE2__)
     // The same ray for the single-precision test, each axis's figure in
@@ -190,9 +235,9 @@ inline float Bvh_Float_Up(double v)
 
 // Deep trees end in leaves, so that a walk's stack cannot overflow: every
 // level of the tree is at least one halving of its parent's run, and a walk
-// keeps at most BVH_WIDTH - 1 children of each level on its stack.
+// keeps at most BVH_MOST_CHILDREN - 1 children of each level on its stack.
 constexpr int BVH_MAX_DEPTH = 60;
-constexpr int BVH_STACK = (BVH_WIDTH - 1) * (BVH_MAX_DEPTH + 2);
+constexpr int BVH_STACK = (BVH_MOST_CHILDREN - 1) * (BVH_MAX_DEPTH + 2);
 
 // The box test of a walk in double precision, the one the single-precision
 // test stands for: the ray copied into locals so that the compiler keeps it
@@ -209,36 +254,21 @@ struct Bvh_Double_Test {
     {
     }
     static double Limit_Of(double limit) { return limit; }
-    // The children met (at least two), their number returned: the
-    // farthest first, the nearest last, ties in child order; the places
-    // after them name some child.
-    static int Order(const double entry[BVH_WIDTH], unsigned meets, int order[BVH_WIDTH])
-    {
-        int count = 0;
-        do {
-            int c = __builtin_ctz(meets);
-            meets &= meets - 1;
-            int j = count++;
-            for (; j > 0 && entry[order[j - 1]] <= entry[c]; j--)
-                order[j] = order[j - 1];
-            order[j] = c;
-        } while (meets != 0);
-        for (int j = count; j < BVH_WIDTH; j++)
-            order[j] = 0;
-        return count;
-    }
     static bool Beyond(double entry, double limit) { return entry > limit; }
-    // The children whose boxes the ray meets at some depth in [0, limit]
-    // (bit c for child c), and the depths at which it enters them (below 0
-    // when it starts inside).
-    [[gnu::always_inline]] unsigned Meet(const Bvh_Node &n, double limit, double entry[BVH_WIDTH]) const
+    // The children of the node at n (of two halves or one) whose boxes the
+    // ray meets at some depth in [0, limit] (bit c for child c), and the
+    // depths at which it enters them (below 0 when it starts inside).
+    [[gnu::always_inline]] unsigned Meet(const Bvh_Node *n, bool two, double limit,
+                                         double entry[BVH_MOST_CHILDREN]) const
     {
-        const float *b = &n.Box[0][0][0];
+        // A node of two halves has its faces twice as far apart.
+        const int s = two ? 2 : 1;
+        const float *b = &n->Box[0][0][0];
         unsigned meets = 0;
-        for (int c = 0; c < BVH_WIDTH; c++) {
-            double x0 = (b[Nx + c] - Ox) * Ix, x1 = (b[Fx + c] - Ox) * Ix;
-            double y0 = (b[Ny + c] - Oy) * Iy, y1 = (b[Fy + c] - Oy) * Iy;
-            double z0 = (b[Nz + c] - Oz) * Iz, z1 = (b[Fz + c] - Oz) * Iz;
+        for (int c = 0; c < s * BVH_WIDTH; c++) {
+            double x0 = (b[s * Nx + c] - Ox) * Ix, x1 = (b[s * Fx + c] - Ox) * Ix;
+            double y0 = (b[s * Ny + c] - Oy) * Iy, y1 = (b[s * Fy + c] - Oy) * Iy;
+            double z0 = (b[s * Nz + c] - Oz) * Iz, z1 = (b[s * Fz + c] - Oz) * Iz;
             double near = Larger(Larger(x0, y0), z0);
             double far = Smaller(Smaller(Smaller(x1, y1), z1), limit);
             meets |= unsigned(near <= far && far >= 0.0) << c;
@@ -263,39 +293,23 @@ struct Bvh_Single_Test {
     {
         return _mm_set1_ps(limit >= 0.0 ? Bvh_Float_Up(limit) : HUGE_VALF);
     }
-    // The same without branches: entries are never below 0, so their bits
-    // sort as they do, with the child's number (from 1) below them, and 0
-    // stands for a child not met.
-    static int Order(const float entry[BVH_WIDTH], unsigned meets, int order[BVH_WIDTH])
-    {
-        // In locals: keys written to an array and read back as vectors
-        // would wait on their stores.
-        auto key = [&](int c) {
-            return (uint64_t(std::bit_cast<uint32_t>(entry[c])) << 32 | unsigned(c + 1)) &
-                   (uint64_t(0) - (meets >> c & 1));
-        };
-        uint64_t k0 = key(0), k1 = key(1), k2 = key(2), k3 = key(3);
-        auto sort = [](uint64_t &i, uint64_t &j) {
-            uint64_t a = i, b = j;
-            i = a < b ? b : a;
-            j = a < b ? a : b;
-        };
-        sort(k0, k1), sort(k2, k3), sort(k0, k2), sort(k1, k3), sort(k1, k2);
-        order[0] = int(k0 - 1) & (BVH_WIDTH - 1);
-        order[1] = int(k1 - 1) & (BVH_WIDTH - 1);
-        order[2] = int(k2 - 1) & (BVH_WIDTH - 1);
-        order[3] = int(k3 - 1) & (BVH_WIDTH - 1);
-        static constexpr int COUNT[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-        return COUNT[meets];
-    }
     static bool Beyond(float entry, __m128 limit) { return entry > _mm_cvtss_f32(limit); }
-    [[gnu::always_inline]] unsigned Meet(const Bvh_Node &n, __m128 limit, float entry[BVH_WIDTH]) const
+    [[gnu::always_inline]] unsigned Meet(const Bvh_Node *n, bool two, __m128 limit,
+                                         float entry[BVH_MOST_CHILDREN]) const
     {
-        const float *b = &n.Box[0][0][0];
+        const float *b = &n->Box[0][0][0];
+        if (!two)
+            return Meet(b, 1, limit, entry);
+        // Each face of the eight, four at a time.
+        return Meet(b, 2, limit, entry) | Meet(b + BVH_WIDTH, 2, limit, entry + BVH_WIDTH) << BVH_WIDTH;
+    }
+    // Four children whose faces lie as a half's do, s times as far apart.
+    [[gnu::always_inline]] unsigned Meet(const float *b, int s, __m128 limit, float entry[BVH_WIDTH]) const
+    {
         // Written out: a loop over the axes is not unrolled.
         auto depths = [&](int a, __m128 &tn, __m128 &tf) __attribute__((always_inline)) {
-            tn = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + R.Near[a]), R.Near_Origin[a]), R.Near_Inverse[a]);
-            tf = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + R.Far[a]), R.Far_Origin[a]), R.Far_Inverse[a]);
+            tn = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + s * R.Near[a]), R.Near_Origin[a]), R.Near_Inverse[a]);
+            tf = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + s * R.Far[a]), R.Far_Origin[a]), R.Far_Inverse[a]);
         };
         __m128 nx, fx, ny, fy, nz, fz;
         depths(0, nx, fx);
@@ -310,6 +324,68 @@ struct Bvh_Single_Test {
         return unsigned(_mm_movemask_ps(_mm_cmple_ps(near, far)));
     }
 };
+#if defined(__x86_64__) || defined(__i386__)
+// The same test for machines with AVX2 (chosen at run time: see
+// Bvh_Wide_Chosen): a node of two halves is tested all at once, eight
+// children, with the same operations in the same order as Bvh_Single_Test's
+// (the property test holds them to the same bits).
+struct Bvh_Wide_Test {
+    using Depth = float;
+    using Limit = __m256;
+    // Read where it was prepared, as Bvh_Single_Test reads it.
+    const Box_Ray &R;
+    explicit Bvh_Wide_Test(const Box_Ray &r) : R(r) {}
+    [[gnu::always_inline, gnu::target("avx2")]] static inline __m256 Limit_Of(double limit)
+    {
+        return _mm256_set1_ps(limit >= 0.0 ? Bvh_Float_Up(limit) : HUGE_VALF);
+    }
+    [[gnu::always_inline, gnu::target("avx2")]] static inline bool Beyond(float entry, __m256 limit)
+    {
+        return entry > _mm256_cvtss_f32(limit);
+    }
+    [[gnu::always_inline, gnu::target("avx2")]] inline unsigned Meet(const Bvh_Node *n, bool two, __m256 limit,
+                                                                     float entry[BVH_MOST_CHILDREN]) const
+    {
+        const float *b = &n[0].Box[0][0][0];
+        if (!two) {
+            // The lower four places of each figure.
+            auto depths = [&](int a, __m128 &tn, __m128 &tf) __attribute__((always_inline, target("avx2"))) {
+                tn = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + R.Near[a]), R.Near_Origin[a]), R.Near_Inverse[a]);
+                tf = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + R.Far[a]), R.Far_Origin[a]), R.Far_Inverse[a]);
+            };
+            __m128 nx, fx, ny, fy, nz, fz;
+            depths(0, nx, fx);
+            depths(1, ny, fy);
+            depths(2, nz, fz);
+            const __m128 near = _mm_max_ps(_mm_max_ps(nx, ny), _mm_max_ps(nz, _mm_setzero_ps()));
+            const __m128 far = _mm_min_ps(_mm_min_ps(fx, fy), _mm_min_ps(fz, _mm256_castps256_ps128(limit)));
+            _mm_storeu_ps(entry, near);
+            return unsigned(_mm_movemask_ps(_mm_cmple_ps(near, far)));
+        }
+        // A node of two halves has its faces twice as far apart; each
+        // prepared figure is loaded into both halves of the eight places.
+        auto depths = [&](int a, __m256 &tn, __m256 &tf) __attribute__((always_inline, target("avx2"))) {
+            tn = _mm256_mul_ps(_mm256_sub_ps(_mm256_load_ps(b + 2 * R.Near[a]), _mm256_broadcast_ps(&R.Near_Origin[a])),
+                               _mm256_broadcast_ps(&R.Near_Inverse[a]));
+            tf = _mm256_mul_ps(_mm256_sub_ps(_mm256_load_ps(b + 2 * R.Far[a]), _mm256_broadcast_ps(&R.Far_Origin[a])),
+                               _mm256_broadcast_ps(&R.Far_Inverse[a]));
+        };
+        __m256 nx, fx, ny, fy, nz, fz;
+        depths(0, nx, fx);
+        depths(1, ny, fy);
+        depths(2, nz, fz);
+        const __m256 near = _mm256_max_ps(_mm256_max_ps(nx, ny), _mm256_max_ps(nz, _mm256_setzero_ps()));
+        const __m256 far = _mm256_min_ps(_mm256_min_ps(fx, fy), _mm256_min_ps(fz, limit));
+        _mm256_storeu_ps(entry, near);
+        return unsigned(_mm256_movemask_ps(_mm256_cmp_ps(near, far, _CMP_LE_OQ)));
+    }
+};
+
+// Whether walks take Bvh_Wide_Test: set once at start where the machine has
+// AVX2 (tests may clear it to walk with the narrower test).
+extern bool Bvh_Wide_Chosen;
+#define BVH_HAS_WIDE_TEST 1
+#endif
 #endif
 
 // Whether a visit returns bool (and so can end the walk).
@@ -321,129 +397,43 @@ template <class Visit> constexpr bool Bvh_Visit_Stops()
         return std::is_same_v<decltype(std::declval<Visit &>()(0)), bool>;
 }
 
-// The walk with one box test: see Bvh_Walk. In_Order: nearer children
-// first (the nearest hit's walk); otherwise in whatever order comes
-// cheapest.
-template <bool In_Order, class Test, class Visit>
-[[gnu::always_inline]] inline bool Bvh_Walk_With(const Bvh &bvh, const Test &test, const double &limit, Visit &visit)
+#define BVH_WALK Bvh_Walk_With
+#define BVH_WALK_TARGET [[gnu::always_inline]]
+#include "index/bvh_walk.h"
+#undef BVH_WALK
+#undef BVH_WALK_TARGET
+
+#if defined(BVH_HAS_WIDE_TEST)
+#define BVH_WALK Bvh_Walk_With_Wide
+#define BVH_WALK_TARGET [[gnu::always_inline, gnu::target("avx2")]]
+#include "index/bvh_walk.h"
+#undef BVH_WALK
+#undef BVH_WALK_TARGET
+
+// The walk with the wide test, made for AVX2 with the visits in it.
+template <bool In_Order, class Visit>
+[[gnu::target("avx2")]] bool Bvh_Walk_Wide(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit &visit)
 {
-    // A visitor with Leaf(first, count) takes a met leaf at once: its
-    // places [first, first + count) in Ids.
-    constexpr bool whole_leaves = requires { visit.Leaf(0, 0); };
-    constexpr bool stops = Bvh_Visit_Stops<Visit>();
-    using Depth = typename Test::Depth;
-    const Bvh_Node *nodes = bvh.Nodes.get();
-    [[maybe_unused]] const int *all_ids = bvh.Ids.get();
-    struct Entry {
-        int Node, Count;
-        Depth At;
-    };
-    Entry stack[BVH_STACK];
-    int top = 0;
-    Entry current = {0, 0, Depth(0)};
-    // Only a visit lowers the limit.
-    double seen = limit;
-    typename Test::Limit bound = Test::Limit_Of(limit);
-    for (;;) {
-        if (current.Count > 0) {
-            if constexpr (whole_leaves) {
-                if constexpr (stops) {
-                    if (visit.Leaf(current.Node, current.Count))
-                        return true;
-                } else {
-                    visit.Leaf(current.Node, current.Count);
-                }
-            } else {
-                const int *ids = all_ids + current.Node;
-                for (int k = 0; k < current.Count; k++) {
-                    if constexpr (stops) {
-                        if (visit(ids[k]))
-                            return true;
-                    } else {
-                        visit(ids[k]);
-                    }
-                }
-            }
-            if (limit != seen) {
-                seen = limit;
-                bound = Test::Limit_Of(limit);
-            }
-        } else {
-            const Bvh_Node &n = nodes[current.Node];
-            Depth entry[BVH_WIDTH];
-            unsigned meets = test.Meet(n, bound, entry);
-            if (meets != 0) {
-                auto child = [&](int c) __attribute__((always_inline)) {
-                    return Entry{n.Child[c], n.Count[c], entry[c]};
-                };
-                // A child put on the stack: its node is on its way by the
-                // time it is taken.
-                auto push = [&](int c) __attribute__((always_inline)) {
-                    stack[top++] = child(c);
-#if defined(__SSE2__)
-                    _mm_prefetch(reinterpret_cast<const char *>(nodes + n.Child[c]), _MM_HINT_T0);
-#endif
-                };
-                const int first = __builtin_ctz(meets);
-                meets &= meets - 1;
-                if (meets == 0) {
-                    current = child(first);
-                    continue;
-                }
-                const int second = __builtin_ctz(meets);
-                meets &= meets - 1;
-                if constexpr (!In_Order) {
-                    push(second);
-                    while (meets != 0) {
-                        push(__builtin_ctz(meets));
-                        meets &= meets - 1;
-                    }
-                    current = child(first);
-                    continue;
-                } else {
-                    if (meets == 0) {
-                        // Two: the nearer now, the other waits.
-                        const bool swap = entry[second] < entry[first];
-                        push(swap ? first : second);
-                        current = child(swap ? second : first);
-                        continue;
-                    }
-                    // More: all on the stack, the farthest deepest, and the
-                    // nearest taken off again.
-                    Entry *const base = stack + top;
-                    push(first);
-                    push(second);
-                    while (meets != 0) {
-                        push(__builtin_ctz(meets));
-                        meets &= meets - 1;
-                    }
-                    for (Entry *p = base + 1; p < stack + top; p++) {
-                        const Entry e = *p;
-                        Entry *q = p;
-                        for (; q > base && q[-1].At < e.At; q--)
-                            *q = q[-1];
-                        *q = e;
-                    }
-                    current = stack[--top];
-                    continue;
-                }
-            }
-        }
-        // Next from the stack, unless it lies beyond the limit by now.
-        do {
-            if (top == 0)
-                return false;
-            current = stack[--top];
-        } while (Test::Beyond(current.At, bound));
-    }
+    return Bvh_Walk_With_Wide<In_Order, true>(bvh, Bvh_Wide_Test(box_ray), limit, visit);
 }
+#endif
 
 // The walk in double precision, which few rays take: kept out of the way.
 template <bool In_Order, class Visit>
 [[gnu::noinline]] bool Bvh_Walk_In_Double(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit &visit)
 {
-    return Bvh_Walk_With<In_Order>(bvh, Bvh_Double_Test(box_ray), limit, visit);
+    return Bvh_Walk_With<In_Order, true>(bvh, Bvh_Double_Test(box_ray), limit, visit);
 }
+
+#if defined(__SSE2__)
+// The walk of a Wide tree four children at a time, for machines without
+// AVX2: kept out of the way of the walk of trees of four-wide nodes.
+template <bool In_Order, class Visit>
+[[gnu::noinline]] bool Bvh_Walk_Two_Halves(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit &visit)
+{
+    return Bvh_Walk_With<In_Order, true>(bvh, Bvh_Single_Test(box_ray), limit, visit);
+}
+#endif
 
 // Calls visit(id) for the ids of every leaf whose box the ray meets within
 // [0, limit] (or visit.Leaf(first, count) once for each such leaf, with its
@@ -454,20 +444,29 @@ template <bool In_Order, class Visit>
 // that the test in double precision meets is met; the test in single
 // precision, taken where it holds (see Box_Ray), may meet a few more.
 template <bool In_Order = true, class Visit>
-bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
+[[gnu::always_inline]] inline bool Bvh_Walk(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
 {
     if (bvh.Empty())
         return false;
 #if defined(__SSE2__)
-    if (bvh.Single && box_ray.Single)
-        return Bvh_Walk_With<In_Order>(bvh, Bvh_Single_Test(box_ray), limit, visit);
+    if (bvh.Single && box_ray.Single) {
+        if (!bvh.Wide)
+            return Bvh_Walk_With<In_Order, false>(bvh, Bvh_Single_Test(box_ray), limit, visit);
+#if defined(BVH_HAS_WIDE_TEST)
+        if (Bvh_Wide_Chosen)
+            return Bvh_Walk_Wide<In_Order>(bvh, box_ray, limit, visit);
+#endif
+        return Bvh_Walk_Two_Halves<In_Order>(bvh, box_ray, limit, visit);
+    }
 #endif
     return Bvh_Walk_In_Double<In_Order>(bvh, box_ray, limit, visit);
 }
 
 // The same in whatever order the walk finds cheapest: for visits whose
 // outcome does not hang on their order.
-template <class Visit> bool Bvh_Walk_Any_Order(const Bvh &bvh, const Box_Ray &box_ray, const double &limit, Visit visit)
+template <class Visit>
+[[gnu::always_inline]] inline bool Bvh_Walk_Any_Order(const Bvh &bvh, const Box_Ray &box_ray, const double &limit,
+                                                      Visit visit)
 {
     return Bvh_Walk<false>(bvh, box_ray, limit, visit);
 }
@@ -479,24 +478,27 @@ template <class Visit> void Bvh_Walk_Point(const Bvh &bvh, const double p[3], do
     if (bvh.Empty())
         return;
     const Bvh_Node *nodes = bvh.Nodes.get();
-    int stack[BVH_STACK];
+    Bvh_Child_Of stack[BVH_STACK];
     int top = 0;
-    int current = 0;
+    Bvh_Child_Of current = {0, bvh.Root_Halves};
     for (;;) {
-        const Bvh_Node &n = nodes[current];
-        for (int c = 0; c < BVH_WIDTH; c++) {
+        const Bvh_Node *n = nodes + current.Child;
+        const bool two = current.Count == BVH_TWO_HALVES;
+        for (int c = 0; c < (two ? BVH_MOST_CHILDREN : BVH_WIDTH); c++) {
             // An absent child's box is empty: with any pad its faces give
             // no number that holds the point.
             bool holds = true;
             for (int a = 0; a < 3; a++)
-                holds = holds && p[a] >= double(n.Box[a][0][c]) - pad && p[a] <= double(n.Box[a][1][c]) + pad;
+                holds = holds && p[a] >= double(Bvh_Face(n, two, a, 0, c)) - pad &&
+                        p[a] <= double(Bvh_Face(n, two, a, 1, c)) + pad;
             if (!holds)
                 continue;
-            if (n.Count[c] > 0) {
-                for (int k = 0; k < n.Count[c]; k++)
-                    visit(bvh.Ids[size_t(n.Child[c] + k)]);
+            const Bvh_Child_Of child = Bvh_Child(n, two, c);
+            if (child.Count > 0) {
+                for (int k = 0; k < child.Count; k++)
+                    visit(bvh.Ids[size_t(child.Child + k)]);
             } else {
-                stack[top++] = n.Child[c];
+                stack[top++] = child;
             }
         }
         if (top == 0)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,11 +45,12 @@ bool Meets(const Bounds &b, const Vector &o, const Vector &d, double limit, doub
     return t0 <= t1;
 }
 
-TEST(Bvh, WalkFindsEveryBoxTheRayMeetsAndTheNearestFirstInIdOrderOnTies)
+void Expect_Walks_Find_Every_Box()
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> place(-10.0, 10.0), size(0.0, 1.5), unit(-1.0, 1.0);
-    for (int count : {1, 2, 5, 40, 3000}) {
+    // The last tree is big enough for nodes of eight children.
+    for (int count : {1, 2, 5, 40, 3000, int(BVH_WIDE_FROM) + 100}) {
         SCOPED_TRACE(count);
         std::vector<Bounds> boxes;
         std::vector<int> ids;
@@ -63,8 +65,20 @@ TEST(Bvh, WalkFindsEveryBoxTheRayMeetsAndTheNearestFirstInIdOrderOnTies)
         }
         Bvh bvh;
         bvh.Build(boxes, ids, 4);
+        EXPECT_EQ(bvh.Wide, size_t(count) >= BVH_WIDE_FROM);
         for (int r = 0; r < 300; r++) {
             Vector o{place(random), place(random), place(random)};
+            // The walk of a point finds every box that holds it.
+            const double point[3] = {o.x, o.y, o.z};
+            std::set<int> holding;
+            Bvh_Walk_Point(bvh, point, 0.0, [&](int id) { holding.insert(id); });
+            for (int i = 0; i < count; i++) {
+                const Bounds &b = boxes[size_t(i)];
+                if (o.x >= b.Lower.x && o.x <= b.Upper.x && o.y >= b.Lower.y && o.y <= b.Upper.y &&
+                    o.z >= b.Lower.z && o.z <= b.Upper.z) {
+                    EXPECT_EQ(holding.count(i), 1u) << "point " << r << " box " << i;
+                }
+            }
             Vector d = VNormalize({unit(random), unit(random), r % 5 == 0 ? 0.0 : unit(random)});
             double limit = r % 3 == 0 ? HUGE_VAL : 8.0;
             Box_Ray box_ray;
@@ -113,6 +127,33 @@ TEST(Bvh, WalkFindsEveryBoxTheRayMeetsAndTheNearestFirstInIdOrderOnTies)
     }
 }
 
+TEST(Bvh, WalkFindsEveryBoxTheRayMeetsAndTheNearestFirstInIdOrderOnTies)
+{
+    Expect_Walks_Find_Every_Box();
+#if defined(BVH_HAS_WIDE_TEST)
+    // The machine's choice of box test above; the SSE one here.
+    if (Bvh_Wide_Chosen) {
+        Bvh_Wide_Chosen = false;
+        Expect_Walks_Find_Every_Box();
+        Bvh_Wide_Chosen = true;
+    }
+#endif
+}
+
+#if defined(BVH_HAS_WIDE_TEST)
+// The AVX2 test, from functions made for the machines it is chosen on.
+[[gnu::target("avx2")]] unsigned Wide_Meet(const Box_Ray &r, const Bvh_Node *node, bool two, double limit,
+                                           float *entry)
+{
+    return Bvh_Wide_Test(r).Meet(node, two, Bvh_Wide_Test::Limit_Of(limit), entry);
+}
+
+[[gnu::target("avx2")]] bool Wide_Beyond(float entry, double limit)
+{
+    return Bvh_Wide_Test::Beyond(entry, Bvh_Wide_Test::Limit_Of(limit));
+}
+#endif
+
 // The walk's single-precision box test never misses a box that the test
 // in double precision meets, nor leaves one on the stack as entered beyond
 // a limit the double test would take it within: rays that start on faces,
@@ -135,28 +176,38 @@ TEST(Bvh, SinglePrecisionTestMeetsEveryBoxTheDoubleTestMeets)
         default: return v;
         }
     };
+#if defined(BVH_HAS_WIDE_TEST)
+    const bool wide_test = Bvh_Wide_Chosen;
+#endif
     int met = 0, tested = 0;
     for (int k = 0; k < 20000; k++) {
-        Bvh_Node node;
-        for (int c = 0; c < BVH_WIDTH; c++)
+        // A node of two halves, and one of one half with its first four
+        // children.
+        Bvh_Wide_Node two_halves;
+        Bvh_Node one_half;
+        for (int c = 0; c < BVH_MOST_CHILDREN; c++)
             for (int a = 0; a < 3; a++) {
                 float lo = float(face()), hi = pick(random) == 0 ? lo : float(face());
-                node.Box[a][0][c] = std::min(lo, hi);
-                node.Box[a][1][c] = std::max(lo, hi);
+                two_halves.Box[a][0][c] = std::min(lo, hi);
+                two_halves.Box[a][1][c] = std::max(lo, hi);
+                if (c < BVH_WIDTH) {
+                    one_half.Box[a][0][c] = two_halves.Box[a][0][c];
+                    one_half.Box[a][1][c] = two_halves.Box[a][1][c];
+                }
             }
         // The origin on a face, a hair beside one, or anywhere; the ray
         // aimed at a corner or an edge of a box, or anywhere.
-        const float *b = &node.Box[0][0][0];
+        const float *b = &two_halves.Box[0][0][0];
         double o[3];
         for (int a = 0; a < 3; a++) {
-            double f = b[a * 8 + pick(random) % 8];
+            double f = b[a * 16 + pick(random) % 16];
             int how = pick(random);
             o[a] = how < 3 ? f : how < 5 ? std::nextafter(f, how == 3 ? HUGE_VAL : -HUGE_VAL) : how < 6 ? f + 1e-12 : place(random);
         }
-        const int aim = pick(random) % BVH_WIDTH;
+        const int aim = (pick(random) * 10 + pick(random)) % BVH_MOST_CHILDREN;
         double p[3];
         for (int a = 0; a < 3; a++)
-            p[a] = pick(random) < 7 ? b[a * 8 + (pick(random) & 1) * 4 + aim] : place(random);
+            p[a] = pick(random) < 7 ? b[a * 16 + (pick(random) & 1) * 8 + aim] : place(random);
         double limit_at = std::sqrt((p[0] - o[0]) * (p[0] - o[0]) + (p[1] - o[1]) * (p[1] - o[1]) + (p[2] - o[2]) * (p[2] - o[2]));
         Vector d = pick(random) < 6 && limit_at > 0.0 ? VNormalize({p[0] - o[0], p[1] - o[1], p[2] - o[2]})
                                                       : VNormalize({unit(random), unit(random), unit(random)});
@@ -167,26 +218,41 @@ TEST(Bvh, SinglePrecisionTestMeetsEveryBoxTheDoubleTestMeets)
         Prepare_Box_Ray(r, {o[0], o[1], o[2]}, d);
         ASSERT_TRUE(r.Single);
         const double limits[] = {HUGE_VAL, 2.0, 0.0, limit_at, std::nextafter(limit_at, 0.0)};
-        for (double limit : limits) {
-            double wide[BVH_WIDTH];
-            float narrow[BVH_WIDTH];
-            unsigned exact = Bvh_Double_Test(r).Meet(node, limit, wide);
-            const __m128 bound = Bvh_Single_Test::Limit_Of(limit);
-            unsigned single = Bvh_Single_Test(r).Meet(node, bound, narrow);
-            tested += BVH_WIDTH;
-            for (int c = 0; c < BVH_WIDTH; c++) {
-                if ((exact >> c & 1) == 0)
-                    continue;
-                met++;
-                EXPECT_TRUE(single >> c & 1) << "ray " << k << " child " << c << " limit " << limit;
-                for (double lower : limits) {
-                    if (lower >= 0.0 && wide[c] <= lower) {
-                        EXPECT_FALSE(Bvh_Single_Test::Beyond(narrow[c], Bvh_Single_Test::Limit_Of(lower)))
-                            << "ray " << k << " child " << c;
+        for (bool two : {true, false})
+            for (double limit : limits) {
+                const Bvh_Node *node = two ? reinterpret_cast<const Bvh_Node *>(&two_halves) : &one_half;
+                const int children = two ? BVH_MOST_CHILDREN : BVH_WIDTH;
+                double wide[BVH_MOST_CHILDREN];
+                float narrow[BVH_MOST_CHILDREN];
+                unsigned exact = Bvh_Double_Test(r).Meet(node, two, limit, wide);
+                const __m128 bound = Bvh_Single_Test::Limit_Of(limit);
+                unsigned single = Bvh_Single_Test(r).Meet(node, two, bound, narrow);
+#if defined(BVH_HAS_WIDE_TEST)
+                // The AVX2 test answers as the SSE one does, bit for bit.
+                if (wide_test) {
+                    float eight[BVH_MOST_CHILDREN];
+                    ASSERT_EQ(Wide_Meet(r, node, two, limit, eight), single) << "ray " << k << " limit " << limit;
+                    for (int c = 0; c < children; c++)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(eight[c]), std::bit_cast<uint32_t>(narrow[c]));
+                    for (double lower : limits)
+                        ASSERT_EQ(Wide_Beyond(narrow[0], lower),
+                                  Bvh_Single_Test::Beyond(narrow[0], Bvh_Single_Test::Limit_Of(lower)));
+                }
+#endif
+                tested += children;
+                for (int c = 0; c < children; c++) {
+                    if ((exact >> c & 1) == 0)
+                        continue;
+                    met++;
+                    EXPECT_TRUE(single >> c & 1) << "ray " << k << " child " << c << " limit " << limit;
+                    for (double lower : limits) {
+                        if (lower >= 0.0 && wide[c] <= lower) {
+                            EXPECT_FALSE(Bvh_Single_Test::Beyond(narrow[c], Bvh_Single_Test::Limit_Of(lower)))
+                                << "ray " << k << " child " << c;
+                        }
                     }
                 }
             }
-        }
     }
     // The cases are not all misses.
     EXPECT_GT(met, tested / 16);
