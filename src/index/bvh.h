@@ -347,21 +347,9 @@ struct Bvh_Wide_Test {
                                                                      float entry[BVH_MOST_CHILDREN]) const
     {
         const float *b = &n[0].Box[0][0][0];
-        if (!two) {
-            // The lower four places of each figure.
-            auto depths = [&](int a, __m128 &tn, __m128 &tf) __attribute__((always_inline, target("avx2"))) {
-                tn = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + R.Near[a]), R.Near_Origin[a]), R.Near_Inverse[a]);
-                tf = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b + R.Far[a]), R.Far_Origin[a]), R.Far_Inverse[a]);
-            };
-            __m128 nx, fx, ny, fy, nz, fz;
-            depths(0, nx, fx);
-            depths(1, ny, fy);
-            depths(2, nz, fz);
-            const __m128 near = _mm_max_ps(_mm_max_ps(nx, ny), _mm_max_ps(nz, _mm_setzero_ps()));
-            const __m128 far = _mm_min_ps(_mm_min_ps(fx, fy), _mm_min_ps(fz, _mm256_castps256_ps128(limit)));
-            _mm_storeu_ps(entry, near);
-            return unsigned(_mm_movemask_ps(_mm_cmple_ps(near, far)));
-        }
+        // A node of one half: the test of four, with its figures.
+        if (!two)
+            return Bvh_Single_Test(R).Meet(b, 1, _mm256_castps256_ps128(limit), entry);
         // A node of two halves has its faces twice as far apart; each
         // prepared figure is loaded into both halves of the eight places.
         auto depths = [&](int a, __m256 &tn, __m256 &tf) __attribute__((always_inline, target("avx2"))) {
