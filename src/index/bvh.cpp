@@ -730,52 +730,48 @@ double Bvh_Inverse(double d)
     return std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / magnitude) ^ (negative << 63));
 }
 
-void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
+namespace {
+
+// The signs of a direction: bit a set where component a is below 0.
+// Without branches: the signs of a ray's direction are anybody's guess.
+[[gnu::always_inline]] inline int Negative_Of(const Vector &direction)
 {
-    r.Origin[0] = origin.x, r.Origin[1] = origin.y, r.Origin[2] = origin.z;
-    r.Direction[0] = direction.x, r.Direction[1] = direction.y, r.Direction[2] = direction.z;
-    // Without branches: the signs of a ray's direction are anybody's guess.
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd();
-    const int negative = _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(&direction.x), zero)) |
-                         _mm_movemask_pd(_mm_cmplt_sd(_mm_load_sd(&direction.z), zero)) << 2;
+    return _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(&direction.x), zero)) |
+           _mm_movemask_pd(_mm_cmplt_sd(_mm_load_sd(&direction.z), zero)) << 2;
 #else
-    const int negative = int(direction.x < 0.0) | int(direction.y < 0.0) << 1 | int(direction.z < 0.0) << 2;
+    return int(direction.x < 0.0) | int(direction.y < 0.0) << 1 | int(direction.z < 0.0) << 2;
 #endif
-    const Ray_Sides &faces = RAY_SIDES[negative];
+}
+
+#if defined(__SSE2__)
+// The fourth of each figure is not used: told apart from the other three,
+// a figure is loaded at once instead of spread from one float.
+alignas(16) constexpr float MINUS_ZERO[4] = {-0.0f, -0.0f, -0.0f, 0.0f};
+
+// All ones in place a where component a of the direction is below 0.
+[[gnu::always_inline]] inline __m128 Sides(const Ray_Sides &faces)
+{
+    return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(faces.Negative)));
+}
+#endif
+
+// The figures of r that depend on the origin (and on the signs of the
+// direction, faces).
+[[gnu::always_inline]] inline void Prepare_Origin(Box_Ray &r, const Vector &origin, const Ray_Sides &faces)
+{
+    r.Origin[0] = origin.x, r.Origin[1] = origin.y, r.Origin[2] = origin.z;
     std::memcpy(r.Near, faces.Near, sizeof r.Near);
     std::memcpy(r.Far, faces.Far, sizeof r.Far);
     r.Single = std::fabs(origin.x) <= BVH_SINGLE_RANGE && std::fabs(origin.y) <= BVH_SINGLE_RANGE &&
                std::fabs(origin.z) <= BVH_SINGLE_RANGE;
 #if defined(__SSE2__)
-    // The three axes side by side. The signs are the double test's: a
-    // component too small for single precision keeps its own.
-    // The fourth of each figure is not used: told apart from the other
-    // three, a figure is loaded at once instead of spread from one float.
-    alignas(16) static const float MINUS_ZERO[4] = {-0.0f, -0.0f, -0.0f, 0.0f},
-                                   LEAST[4] = {0x1p-100f, 0x1p-100f, 0x1p-100f, 1.0f},
-                                   ONE[4] = {1.0f, 1.0f, 1.0f, 2.0f},
-                                   SHRINK[4] = {1.0f - 0x1p-20f, 1.0f - 0x1p-20f, 1.0f - 0x1p-20f, 1.0f},
-                                   STRETCH[4] = {1.0f + 0x1p-20f, 1.0f + 0x1p-20f, 1.0f + 0x1p-20f, 1.0f},
-                                   INFINITE[4] = {HUGE_VALF, HUGE_VALF, HUGE_VALF, 1.0f},
-                                   OUT[4] = {0x1p-22f, 0x1p-22f, 0x1p-22f, 1.0f},
+    alignas(16) static const float OUT[4] = {0x1p-22f, 0x1p-22f, 0x1p-22f, 1.0f},
                                    LITTLE[4] = {0x1p-120f, 0x1p-120f, 0x1p-120f, 1.0f};
     const __m128 minus_zero = _mm_load_ps(MINUS_ZERO);
-    const __m128 sides = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(faces.Negative)));
-    const __m128 signs = _mm_and_ps(sides, minus_zero);
-    const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(&direction.x)), _mm_cvtpd_ps(_mm_load_sd(&direction.z)));
+    const __m128 sides = Sides(faces);
     const __m128 o = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(&origin.x)), _mm_cvtpd_ps(_mm_load_sd(&origin.z)));
-    // The inverse of the magnitude, from 2^-100 on (below, the near faces
-    // take 2^100 and the far ones infinity), shrunk and stretched by 2^-20,
-    // which outweighs its two roundings and those of the products.
-    const __m128 least = _mm_load_ps(LEAST);
-    const __m128 magnitude = _mm_andnot_ps(minus_zero, d);
-    const __m128 tiny = _mm_cmplt_ps(magnitude, least);
-    const __m128 inverse = _mm_div_ps(_mm_load_ps(ONE), _mm_max_ps(magnitude, least));
-    const __m128 shrunk = _mm_mul_ps(inverse, _mm_load_ps(SHRINK));
-    const __m128 stretched = _mm_or_ps(_mm_andnot_ps(tiny, _mm_mul_ps(inverse, _mm_load_ps(STRETCH))),
-                                       _mm_and_ps(tiny, _mm_load_ps(INFINITE)));
-    const __m128 near_inverse = _mm_xor_ps(shrunk, signs), far_inverse = _mm_xor_ps(stretched, signs);
     // Along a positive direction a larger origin brings every face nearer.
     // The float nearest the origin moved out by 2^-22 of itself (and a
     // little more, for one that is 0 or tiny) lies beyond the origin on
@@ -786,7 +782,60 @@ void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
     const __m128 far_origin = _mm_or_ps(_mm_and_ps(sides, up), _mm_andnot_ps(sides, down));
     Spread(near_origin, r.Near_Origin);
     Spread(far_origin, r.Far_Origin);
-    Spread(near_inverse, r.Near_Inverse);
-    Spread(far_inverse, r.Far_Inverse);
 #endif
+}
+
+// The figures of r that depend on the direction, whose signs are faces.
+[[gnu::always_inline]] inline void Prepare_Direction(Box_Ray &r, const Vector &direction, int negative,
+                                                     const Ray_Sides &faces)
+{
+    r.Direction[0] = direction.x, r.Direction[1] = direction.y, r.Direction[2] = direction.z;
+    r.Negative = negative;
+#if defined(__SSE2__)
+    // The three axes side by side. The signs are the double test's: a
+    // component too small for single precision keeps its own.
+    alignas(16) static const float LEAST[4] = {0x1p-100f, 0x1p-100f, 0x1p-100f, 1.0f},
+                                   ONE[4] = {1.0f, 1.0f, 1.0f, 2.0f},
+                                   SHRINK[4] = {1.0f - 0x1p-20f, 1.0f - 0x1p-20f, 1.0f - 0x1p-20f, 1.0f},
+                                   STRETCH[4] = {1.0f + 0x1p-20f, 1.0f + 0x1p-20f, 1.0f + 0x1p-20f, 1.0f},
+                                   INFINITE[4] = {HUGE_VALF, HUGE_VALF, HUGE_VALF, 1.0f};
+    const __m128 minus_zero = _mm_load_ps(MINUS_ZERO);
+    const __m128 signs = _mm_and_ps(Sides(faces), minus_zero);
+    const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(&direction.x)), _mm_cvtpd_ps(_mm_load_sd(&direction.z)));
+    // The inverse of the magnitude, from 2^-100 on (below, the near faces
+    // take 2^100 and the far ones infinity), shrunk and stretched by 2^-20,
+    // which outweighs its two roundings and those of the products.
+    const __m128 least = _mm_load_ps(LEAST);
+    const __m128 magnitude = _mm_andnot_ps(minus_zero, d);
+    const __m128 tiny = _mm_cmplt_ps(magnitude, least);
+    const __m128 inverse = _mm_div_ps(_mm_load_ps(ONE), _mm_max_ps(magnitude, least));
+    const __m128 shrunk = _mm_mul_ps(inverse, _mm_load_ps(SHRINK));
+    const __m128 stretched = _mm_or_ps(_mm_andnot_ps(tiny, _mm_mul_ps(inverse, _mm_load_ps(STRETCH))),
+                                       _mm_and_ps(tiny, _mm_load_ps(INFINITE)));
+    Spread(_mm_xor_ps(shrunk, signs), r.Near_Inverse);
+    Spread(_mm_xor_ps(stretched, signs), r.Far_Inverse);
+#endif
+}
+
+} // namespace
+
+void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
+{
+    const int negative = Negative_Of(direction);
+    const Ray_Sides &faces = RAY_SIDES[negative];
+    Prepare_Origin(r, origin, faces);
+    Prepare_Direction(r, direction, negative, faces);
+}
+
+void Reaim_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
+{
+    const int negative = Negative_Of(direction);
+    const Ray_Sides &faces = RAY_SIDES[negative];
+    // The same origin to the bit (a zero keeps its sign in Origin).
+    const bool same = std::bit_cast<uint64_t>(origin.x) == std::bit_cast<uint64_t>(r.Origin[0]) &&
+                      std::bit_cast<uint64_t>(origin.y) == std::bit_cast<uint64_t>(r.Origin[1]) &&
+                      std::bit_cast<uint64_t>(origin.z) == std::bit_cast<uint64_t>(r.Origin[2]);
+    if (!same || negative != r.Negative)
+        Prepare_Origin(r, origin, faces);
+    Prepare_Direction(r, direction, negative, faces);
 }

@@ -210,9 +210,17 @@ struct Box_Ray {
     __m128 Near_Origin[3], Far_Origin[3], Near_Inverse[3], Far_Inverse[3];
 #endif
     bool Single; // whether its origin lies within BVH_SINGLE_RANGE
+    // The signs of its direction: bit a set where component a is below 0.
+    int Negative;
 };
 
 void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction);
+// Prepare_Box_Ray again, for an r that was prepared before: where the
+// origin is r's own to the bit and the direction's signs are those of r's,
+// the figures of the origin stay as they are (they are the same) and only
+// those of the direction are made. Rays from one point (a frame's primary
+// rays) are prepared in about half the work.
+void Reaim_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction);
 
 // The inverse of a component of a ray's direction for the double test.
 double Bvh_Inverse(double d);

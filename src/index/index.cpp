@@ -306,15 +306,44 @@ struct Nearest_Search {
 // The walks of the trees, where a candidate's test is inlined; out of
 // line, so that an index without trees (a floor plane and a light) keeps a
 // small Index_Nearest.
-[[gnu::noinline]] void Search_Trees(Nearest_Search &search)
+// The box ray of a thread's last nearest search, prepared again for the
+// next one (Reaim_Box_Ray): most of them are primary rays, which share
+// their origin. Busy while a walk uses it: a search within the walk (of an
+// index within a member) prepares a box ray of its own.
+struct Kept_Box_Ray {
+    Box_Ray Box;
+    bool Prepared;
+    bool Busy;
+};
+
+thread_local constinit Kept_Box_Ray Nearest_Box_Ray{};
+
+[[gnu::always_inline]] inline void Walk_Trees(Nearest_Search &search, const Box_Ray &box_ray)
 {
-    Box_Ray box_ray;
-    Prepare_Box_Ray(box_ray, search.Along->Initial, search.Along->Direction);
     const double unlimited = NO_LIMIT;
     Bvh_Walk(search.Index.Unpruned, box_ray, unlimited,
              [&search](int id) __attribute__((always_inline)) { search.Consider(id); });
     Leaf_Visit<Nearest_Search> leaves{search};
     Bvh_Walk(search.Index.Pruned, box_ray, search.Limit, leaves);
+}
+
+[[gnu::noinline]] void Search_Trees(Nearest_Search &search)
+{
+    Kept_Box_Ray &kept = Nearest_Box_Ray;
+    if (kept.Busy) {
+        Box_Ray box_ray;
+        Prepare_Box_Ray(box_ray, search.Along->Initial, search.Along->Direction);
+        Walk_Trees(search, box_ray);
+        return;
+    }
+    if (kept.Prepared)
+        Reaim_Box_Ray(kept.Box, search.Along->Initial, search.Along->Direction);
+    else
+        Prepare_Box_Ray(kept.Box, search.Along->Initial, search.Along->Direction);
+    kept.Prepared = true;
+    kept.Busy = true;
+    Walk_Trees(search, kept.Box);
+    kept.Busy = false;
 }
 
 std::optional<Intersection> Index_Nearest(Item *item, Ray *ray)
