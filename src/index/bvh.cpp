@@ -764,8 +764,18 @@ alignas(16) constexpr float MINUS_ZERO[4] = {-0.0f, -0.0f, -0.0f, 0.0f};
     r.Origin[0] = origin.x, r.Origin[1] = origin.y, r.Origin[2] = origin.z;
     std::memcpy(r.Near, faces.Near, sizeof r.Near);
     std::memcpy(r.Far, faces.Far, sizeof r.Far);
+#if defined(__SSE2__)
+    // Each magnitude within the range (none that is not a number is), two
+    // at a time.
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d range = _mm_set1_pd(BVH_SINGLE_RANGE);
+    const int within = _mm_movemask_pd(_mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(&origin.x), magnitude), range)) |
+                       _mm_movemask_pd(_mm_cmple_sd(_mm_and_pd(_mm_load_sd(&origin.z), magnitude), range)) << 2;
+    r.Single = (within & 7) == 7;
+#else
     r.Single = std::fabs(origin.x) <= BVH_SINGLE_RANGE && std::fabs(origin.y) <= BVH_SINGLE_RANGE &&
                std::fabs(origin.z) <= BVH_SINGLE_RANGE;
+#endif
 #if defined(__SSE2__)
     alignas(16) static const float OUT[4] = {0x1p-22f, 0x1p-22f, 0x1p-22f, 1.0f},
                                    LITTLE[4] = {0x1p-120f, 0x1p-120f, 0x1p-120f, 1.0f};
@@ -819,22 +829,32 @@ alignas(16) constexpr float MINUS_ZERO[4] = {-0.0f, -0.0f, -0.0f, 0.0f};
 
 } // namespace
 
-void Prepare_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
+void Prepare_Box_Ray(Box_Ray &r, const Vector &given_origin, const Vector &given_direction)
 {
+    // Read once: what is written to r then need not be read again.
+    const Vector origin = given_origin, direction = given_direction;
     const int negative = Negative_Of(direction);
     const Ray_Sides &faces = RAY_SIDES[negative];
     Prepare_Origin(r, origin, faces);
     Prepare_Direction(r, direction, negative, faces);
 }
 
-void Reaim_Box_Ray(Box_Ray &r, const Vector &origin, const Vector &direction)
+void Reaim_Box_Ray(Box_Ray &r, const Vector &given_origin, const Vector &given_direction)
 {
+    const Vector origin = given_origin, direction = given_direction;
     const int negative = Negative_Of(direction);
     const Ray_Sides &faces = RAY_SIDES[negative];
     // The same origin to the bit (a zero keeps its sign in Origin).
+#if defined(__SSE2__)
+    const __m128i xy = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&origin.x)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(r.Origin)));
+    const bool same = _mm_movemask_epi8(xy) == 0xffff &&
+                      std::bit_cast<uint64_t>(origin.z) == std::bit_cast<uint64_t>(r.Origin[2]);
+#else
     const bool same = std::bit_cast<uint64_t>(origin.x) == std::bit_cast<uint64_t>(r.Origin[0]) &&
                       std::bit_cast<uint64_t>(origin.y) == std::bit_cast<uint64_t>(r.Origin[1]) &&
                       std::bit_cast<uint64_t>(origin.z) == std::bit_cast<uint64_t>(r.Origin[2]);
+#endif
     if (!same || negative != r.Negative)
         Prepare_Origin(r, origin, faces);
     Prepare_Direction(r, direction, negative, faces);
