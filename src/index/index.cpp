@@ -303,9 +303,6 @@ struct Nearest_Search {
     }
 };
 
-// The walks of the trees, where a candidate's test is inlined; out of
-// line, so that an index without trees (a floor plane and a light) keeps a
-// small Index_Nearest.
 // The box ray of a thread's last nearest search, prepared again for the
 // next one (Reaim_Box_Ray): most of them are primary rays, which share
 // their origin. Busy while a walk uses it: a search within the walk (of an
@@ -327,6 +324,9 @@ thread_local constinit Kept_Box_Ray Nearest_Box_Ray{};
     Bvh_Walk(search.Index.Pruned, box_ray, search.Limit, leaves);
 }
 
+// The walks of the trees, where a candidate's test is inlined; out of
+// line, so that an index without trees (a floor plane and a light) keeps a
+// small Index_Nearest.
 [[gnu::noinline]] void Search_Trees(Nearest_Search &search)
 {
     Kept_Box_Ray &kept = Nearest_Box_Ray;
