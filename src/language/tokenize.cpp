@@ -656,7 +656,6 @@ const std::array<int, 256> Symbol_Token_Table = [] {
             t[static_cast<unsigned char>(w.Token_Name[0])] = w.Token_Number;
     return t;
 }();
-const int *Symbol_Tokens() { return Symbol_Token_Table.data(); }
 
 void Count_Token()
 {
@@ -789,7 +788,7 @@ void Get_Token()
                 Unread_Char(next);
                 Write_Token(SLASH_TOKEN);
             }
-        } else if (int id = Symbol_Tokens()[c]; id != END_OF_FILE_TOKEN) {
+        } else if (int id = Symbol_Token_Table[c]; id != END_OF_FILE_TOKEN) {
             Write_Token(id);
         } else {
             Console_Print(stderr, "Error in %s line %d\n", State.Data_File->Name, State.Data_File->Line_Number);

@@ -211,7 +211,9 @@ void Ambient(Texture *texture, const Vector &, const Colour &layer_colour, Colou
     }
 }
 
-// Compute_Reflected_Colour, inlined into the surface colour.
+// One layer's lit colour added to result, inlined into the surface colour.
+// At the flat-shading qualities the layer colour's Alpha is cleared (the
+// surface becomes opaque), which is why it is taken by reference.
 [[gnu::always_inline]] inline void Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit,
                                                     Colour &layer_colour, const Colour &filter, Colour &result)
 {
@@ -382,12 +384,6 @@ bool Surface_Opaque(Intersection *hit)
     bool opaque;
     Surface_Colour(hit, colour, nullptr, true, opaque);
     return opaque;
-}
-
-void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour &layer_colour,
-                              const Colour &filter, Colour &result)
-{
-    Reflected_Colour(ray, texture, hit, layer_colour, filter, result);
 }
 
 void Phong_Highlight(Texture *texture, const Vector &view, const Vector &normal, const Vector &light,

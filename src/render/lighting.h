@@ -13,12 +13,6 @@ void Determine_Surface_Colour(Intersection *hit, Colour &colour, Ray *ray, bool 
 // gives black).
 bool Surface_Opaque(Intersection *hit);
 
-// One layer's lit colour added to result. At the flat-shading qualities the
-// layer colour's Alpha is cleared (the surface becomes opaque), which is why
-// it is taken by reference.
-void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour &layer_colour,
-                              const Colour &filter, Colour &result);
-
 // The terms each light adds there (after its shadow test). view is the
 // viewing ray's direction, light the unit direction towards the light.
 void Phong_Highlight(Texture *texture, const Vector &view, const Vector &normal, const Vector &light,

@@ -28,7 +28,6 @@
 #include "render/keyboard.h"
 #include "render/line_costs.h"
 #include "render/threads.h"
-#include "render/lighting.h"
 #include "scene/colour.h"
 #include "scene/csg.h"
 #include "scene/objects.h"

@@ -43,7 +43,10 @@ void Scene_Arena::Check_Memory()
 static void Populate(std::byte *block, size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
-    const uintptr_t page = 4096, begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1),
+    static const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (page_size <= 0)
+        return;
+    const uintptr_t page = uintptr_t(page_size), begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1),
                     end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
     if (begin < end)
         madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
