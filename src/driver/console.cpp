@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <cstdio>
 #include <unistd.h>
 
 #include "scene/render_thread.h"

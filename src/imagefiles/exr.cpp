@@ -1,10 +1,8 @@
 #include "imagefiles/exr.h"
 
 #include <climits>
-#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <new>
 
 #include "driver/console.h"
 #include "driver/error.h"
@@ -141,10 +139,9 @@ bool Read_Back(const std::string &name, Exr_State &state)
 bool Rewrite(File_Handle *handle, Exr_State &state, int buffer_size)
 {
     const std::string &name = handle->Filename, part = name + ".new";
-    std::error_code error;
     if (!handle->File.Open(part, "wb", buffer_size) || !Start_File(handle, state)) {
         handle->File.Close();
-        std::filesystem::remove(part, error);
+        Put_In_Place(part, name, false);
         return false;
     }
     bool written = true;

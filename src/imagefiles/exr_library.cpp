@@ -107,8 +107,7 @@ Exr_Writer *Start(std::FILE *file, const char *name, const Exr_Band &band, const
         writer->Output->setFrameBuffer(Line_Buffer(line));
         return writer.release();
     } catch (const std::exception &) {
-        if (writer)
-            writer->Output.reset();
+        // The writer goes with its output first (see Exr_Writer).
         return nullptr;
     }
 }

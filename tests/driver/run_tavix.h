@@ -85,12 +85,6 @@ inline void Link_Output_Files(const std::filesystem::path &dir, const Output_Fil
         std::filesystem::create_symlink(device, dir / name);
 }
 
-// env holds "NAME=value" settings added to the environment; TAVIXOPT and
-// DISPLAY are removed first unless env sets them. input, when not empty,
-// reaches the standard input through a pipe (otherwise it is /dev/null).
-// The program runs in a session of its own, without a controlling terminal;
-// launcher, when given, is a command that runs it (with its words ending in
-// a blank), such as prlimit with a limit.
 // The text without the lines from the one that begins with start to the one
 // that holds the (lines)th line break after it.
 inline std::string Without(const std::string &text, const std::string &start, int lines)
@@ -104,6 +98,12 @@ inline std::string Without(const std::string &text, const std::string &start, in
     return text.substr(0, at) + (end == std::string::npos ? std::string() : text.substr(end + 1));
 }
 
+// env holds "NAME=value" settings added to the environment; TAVIXOPT and
+// DISPLAY are removed first unless env sets them. input, when not empty,
+// reaches the standard input through a pipe (otherwise it is /dev/null).
+// The program runs in a session of its own, without a controlling terminal;
+// launcher, when given, is a command that runs it (with its words ending in
+// a blank), such as prlimit with a limit.
 inline Run_Result Run_Program(const std::string &binary, const std::filesystem::path &dir,
                               const std::vector<std::string> &args, const std::vector<std::string> &env = {},
                               const std::string &input = "", const std::string &launcher = "")
